@@ -1,0 +1,57 @@
+// Common dialogs: open and save dialogs, the folder browser and message boxes.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "toolkit/win32/base.h"
+
+namespace tav {
+
+enum TOpenOption : unsigned {
+  ofAllowMultiSelect = 1,
+  ofFileMustExist = 2,
+  ofPathMustExist = 4,
+  ofOverwritePrompt = 8,
+  ofHideReadOnly = 16,
+  ofNoChangeDir = 32,
+};
+using TOpenOptions = unsigned;
+
+class TOpenDialog : public TObject {
+ public:
+  std::wstring Title;
+  // "description|pattern|description|pattern..."
+  std::wstring Filter;
+  int FilterIndex = 1;
+  std::wstring InitialDir;
+  std::wstring FileName;
+  // The extension a save dialog adds when the user types none ("" for none).
+  std::wstring DefaultExt;
+  TOpenOptions Options = ofHideReadOnly | ofPathMustExist;
+  // Every chosen file (one unless ofAllowMultiSelect).
+  std::vector<std::wstring> Files;
+  // The window the dialog belongs to; the active window when none.
+  HWND Owner = nullptr;
+
+  // Returns false when the user cancels.
+  virtual bool Execute();
+
+ protected:
+  bool Run(bool save);
+};
+
+class TSaveDialog : public TOpenDialog {
+ public:
+  TSaveDialog() { Options = ofHideReadOnly | ofOverwritePrompt | ofPathMustExist; }
+  bool Execute() override { return Run(true); }
+};
+
+// Lets the user pick a folder; returns false when cancelled.
+bool SelectDirectory(std::wstring_view caption, std::wstring& directory, HWND owner = nullptr);
+
+// A message box over the active window.
+int ShowMessageBox(std::wstring_view text, std::wstring_view caption, UINT flags);
+
+}  // namespace tav
