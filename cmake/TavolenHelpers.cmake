@@ -62,7 +62,7 @@ endif()
 
 # --- third-party libraries ---------------------------------------------------
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(TAV_CODECS REQUIRED IMPORTED_TARGET libmpg123 vorbisfile vorbis ogg libopenmpt soundtouch)
+pkg_check_modules(TAV_CODECS REQUIRED IMPORTED_TARGET libmpg123 vorbisfile vorbis ogg libopenmpt soundtouch samplerate libcurl)
 add_library(tav_codecs INTERFACE)
 add_library(tav::codecs ALIAS tav_codecs)
 if(TAV_WIN32)

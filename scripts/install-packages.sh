@@ -18,6 +18,7 @@ PKGS=(
   # native build
   g++ clang googletest libgtest-dev libgmock-dev libbenchmark-dev
   libmpg123-dev libvorbis-dev libogg-dev libopenmpt-dev libsoundtouch-dev librubberband-dev
+  libcurl4-openssl-dev libsamplerate0-dev
   # test tools
   python3 python3-pyftpdlib lame vorbis-tools sox
   pulseaudio

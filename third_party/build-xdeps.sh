@@ -17,7 +17,7 @@ case "$ARCH" in
 esac
 T=$ARCH-w64-mingw32
 TC="$HERE/../cmake/mingw-$ARCH-posix.cmake"
-PKGS="libogg libvorbis mpg123 libopenmpt soundtouch googletest"
+PKGS="libogg libvorbis mpg123 libopenmpt soundtouch googletest curl libsamplerate"
 J=${TAV_JOBS:-$(nproc)}
 
 stamp_inputs() {
@@ -85,9 +85,9 @@ fetch_sources() {
 
 SRC="$(dirname "$PREFIX")/xdeps.src"
 mkdir -p "$SRC"
-if [ "$(ls "$SRC"/*.dsc 2>/dev/null | wc -l)" -lt 6 ]; then
-  fetch_sources "$SRC"
-fi
+for p in $PKGS; do
+  ls "$SRC"/${p}_*.dsc >/dev/null 2>&1 || { fetch_sources "$SRC"; break; }
+done
 for p in $PKGS; do
   ls "$SRC"/${p}_*.dsc >/dev/null 2>&1 || { echo "xdeps: source package $p missing" >&2; exit 1; }
 done
@@ -120,6 +120,27 @@ build_ac mpg123 --with-cpu=$MPG123_CPU --with-audio=win32 --enable-network=no
 build_ac libopenmpt --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc \
   --without-zlib --with-mpg123 --with-ogg --with-vorbis --with-vorbisfile --without-portaudio \
   --without-portaudiocpp --without-pulseaudio --without-sndfile --without-flac
+
+sr=$(ls -d "$WORK"/libsamplerate-*/ | head -1)
+cmake -S "$sr" -B "$sr/_b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TC" -DTAV_XDEPS="$PREFIX" \
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DLIBSAMPLERATE_EXAMPLES=OFF \
+  -DCMAKE_C_FLAGS="-O2 -msse2 -mfpmath=sse" -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_INSTALL_LIBDIR=lib >/dev/null
+cmake --build "$sr/_b" >/dev/null
+cmake --install "$sr/_b" >/dev/null
+
+# libcurl for http and ftp only: no TLS, no compression, no other protocols; the
+# library alone (not the curl program).
+cu=$(ls -d "$WORK"/curl-*/ | head -1)
+mkdir -p "$cu/_b" && cd "$cu/_b"
+../configure $AC --without-ssl --without-zlib --without-brotli --without-zstd --without-libidn2 \
+  --without-libpsl --without-nghttp2 --without-librtmp --without-libssh2 --without-ngtcp2 --without-nghttp3 \
+  --disable-ldap --disable-ldaps --disable-rtsp --disable-dict --disable-telnet --disable-tftp --disable-pop3 \
+  --disable-imap --disable-smb --disable-smtp --disable-gopher --disable-mqtt --disable-manual \
+  --disable-unix-sockets --disable-alt-svc --disable-hsts --enable-http --enable-ftp >configure.log 2>&1 ||
+  { tail -40 configure.log; exit 1; }
+make -C lib -j"$J" >make.log 2>&1 || { tail -40 make.log; exit 1; }
+make -C lib install >/dev/null && make -C include install >/dev/null && make install-pkgconfigDATA >/dev/null
+cd "$HERE"
 
 st=$(ls -d "$WORK"/soundtouch-*/ | head -1)
 cmake -S "$st" -B "$st/_b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TC" -DTAV_XDEPS="$PREFIX" \
