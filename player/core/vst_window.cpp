@@ -1,8 +1,13 @@
 #include "player/core/vst_window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
+
+#include "tav/engine/globals.h"
+#include "tav/engine/output_pump.h"
 
 namespace tav::player {
 
@@ -116,16 +121,23 @@ void TVstWindowController::VSTUnClick() {
 }
 
 bool TVstWindowController::WhilePassHeld(const std::function<void()>& call) {
+  // The count before the flag: a fault that cleared the flag before it was
+  // read is counted by then.
+  const uint32_t faults = flags_.Faults();
   const bool wasActive = flags_.Active();
   flags_.SetActive(false);
   if (!flags_.WaitIdle()) return false;
+  // A plug-in that faulted in the block waited for is not called again.
+  const auto restore = [&] {
+    if (wasActive && flags_.Faults() == faults) flags_.SetActive(true);
+  };
   try {
     call();
   } catch (...) {
-    if (wasActive) flags_.SetActive(true);
+    restore();
     throw;
   }
-  if (wasActive) flags_.SetActive(true);
+  restore();
   return true;
 }
 
@@ -222,5 +234,14 @@ void TVstWindowController::WriteVisible(ISettingsStore* settings, bool visible) 
   } catch (...) {
   }
 }
+
+// --- the engine's flags -----------------------------------------------------
+
+bool TEnginePassFlags::Active() { return engine::PassState.VstActive.load() != 0; }
+void TEnginePassFlags::SetActive(bool on) { engine::PassState.VstActive.store(on ? -1 : 0); }
+void TEnginePassFlags::SetEnabled(bool on) { engine::PassState.VstEnabled.store(on ? -1 : 0); }
+void TEnginePassFlags::Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+bool TEnginePassFlags::WaitIdle() { return engine::WaitForVstPassIdle(); }
+uint32_t TEnginePassFlags::Faults() { return engine::PassState.VstFaults.load(); }
 
 }  // namespace tav::player

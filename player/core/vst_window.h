@@ -107,6 +107,20 @@ class IVstPassFlags {
   // Waits, bounded, for a block inside the plug-in (VstActive clear). True
   // when none is.
   virtual bool WaitIdle() = 0;
+  // How often the pass has switched itself off so far (a fault inside the
+  // plug-in): a pass that did so while the window held it stays off.
+  virtual uint32_t Faults() = 0;
+};
+
+// The flags over the engine's state (PassState), as the window has them.
+class TEnginePassFlags : public IVstPassFlags {
+ public:
+  bool Active() override;
+  void SetActive(bool on) override;
+  void SetEnabled(bool on) override;
+  void Sleep(int ms) override;
+  bool WaitIdle() override;
+  uint32_t Faults() override;
 };
 
 // What the VST window shows and the few things it asks the platform.
@@ -191,8 +205,9 @@ class TVstWindowController {
   std::exception_ptr Unload();
   // Makes `call` into the plug-in while no block runs through it: the pass
   // off, the block inside the plug-in waited for, the call, the pass on again
-  // as it was (also when the call raises). False, the call not made and the
-  // pass left off, when a block is still inside after the bounded wait.
+  // as it was (also when the call raises) unless it switched itself off
+  // meanwhile (a fault of the block waited for). False, the call not made and
+  // the pass left off, when a block is still inside after the bounded wait.
   bool WhilePassHeld(const std::function<void()>& call);
 
   IVstPlugInSlot& slot_;

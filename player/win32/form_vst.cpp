@@ -116,16 +116,6 @@ class TVstItemSlot final : public IVstPlugInSlot {
   TForm4& form_;
 };
 
-// The engine's flags of the VST pass.
-class TEnginePassFlags final : public IVstPassFlags {
- public:
-  bool Active() override { return engine::PassState.VstActive.load() != 0; }
-  void SetActive(bool on) override { engine::PassState.VstActive.store(on ? -1 : 0); }
-  void SetEnabled(bool on) override { engine::PassState.VstEnabled.store(on ? -1 : 0); }
-  void Sleep(int ms) override { ::Sleep(DWORD(ms)); }
-  bool WaitIdle() override { return engine::WaitForVstPassIdle(); }
-};
-
 TForm4::TForm4(ISettingsStore* settings) : settings_(settings) {
   TForm::SetCaption(Widen(kVstEmptyCaption));
   SetBorderStyle(bsSingle);

@@ -125,6 +125,7 @@ struct World : IVstPlugInSlot, IVstPassFlags, IVstWindowView {
     log.push_back("wait");
     return idle;
   }
+  uint32_t Faults() override { return 0; }
 
   void SetCaption(const std::string& c) override { caption = c; }
   void SetClientSize(int w, int h) override { client = {w, h}; }
@@ -465,18 +466,22 @@ TEST_F(VstWindow, CallsIntoThePluginWaitForTheAudioThreadToLeaveIt) {
 
 // The same calls with the engine's own pass: the audio thread is held inside
 // the plug-in's processing by a latch that only switching the pass off opens.
-// Each call must find the block gone from the plug-in.
+// Each call must find the block gone from the plug-in. A plug-in that faults
+// leaves when the latch opens by raising.
 class TLatchedPassItem final : public tav::engine::TVstPassItem {
  public:
+  explicit TLatchedPassItem(bool faults = false) : faults_(faults) {}
   void SetBlockSizeAndSampleRate(int32_t, float) override {}
   int32_t numInputs() override { return 2; }
   int32_t numOutputs() override { return 2; }
   void ProcessReplacing(tav::engine::TAVDArrayOfSingleDynArray&, tav::engine::TAVDArrayOfSingleDynArray&,
                         int32_t) override {
+    ++blocks;
     inside = true;
     inside.notify_all();
     open.wait(false);
     inside = false;
+    if (faults_) throw std::runtime_error("fault inside the plug-in");
   }
   bool Active() override { return true; }
   void Open() {
@@ -484,20 +489,22 @@ class TLatchedPassItem final : public tav::engine::TVstPassItem {
     open.notify_all();
   }
   std::atomic<bool> inside{false}, open{false};
+  std::atomic<int> blocks{0};
+
+ private:
+  bool faults_;
 };
 
-// The window's flags over the engine's state, as the window has them.
-class TEngineFlags final : public IVstPassFlags {
+// The window's flags over the engine's state; switching the pass off opens
+// the latch.
+class TEngineFlags final : public TEnginePassFlags {
  public:
   explicit TEngineFlags(TLatchedPassItem& item) : item_(item) {}
-  bool Active() override { return tav::engine::PassState.VstActive.load() != 0; }
   void SetActive(bool on) override {
-    tav::engine::PassState.VstActive.store(on ? -1 : 0);
+    TEnginePassFlags::SetActive(on);
     if (!on) item_.Open();
   }
-  void SetEnabled(bool on) override { tav::engine::PassState.VstEnabled.store(on ? -1 : 0); }
   void Sleep(int) override {}
-  bool WaitIdle() override { return tav::engine::WaitForVstPassIdle(); }
 
  private:
   TLatchedPassItem& item_;
@@ -539,6 +546,45 @@ TEST_F(VstWindowAndAudioThread, CallsReachThePluginOnlyAfterTheBlockLeftIt) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(callsInside, 0) << "the call met the audio thread inside the plug-in";
     EXPECT_NE(tav::engine::PassState.VstActive.load(), 0) << "the pass is on again";
+    tav::engine::PassState.VstPassItem = nullptr;
+  }
+}
+
+// The block the window waits for faults meanwhile: the engine switched the
+// pass off, and the window leaves it off after its call, so the audio thread
+// does not enter the plug-in that faulted again.
+TEST_F(VstWindowAndAudioThread, APassThatFaultedWhileHeldStaysOff) {
+  struct Case {
+    const char* what;
+    std::function<void(TVstWindowController&)> act;
+  } cases[] = {
+      {"import", [](TVstWindowController& c) { c.ImportFxp("D:\\take.fxp"); }},
+      {"program", [](TVstWindowController& c) { c.ProgramClick(1); }},
+      {"rate", [](TVstWindowController& c) { c.StreamStarting(48000); }},
+      {"import that fails", [](TVstWindowController& c) { EXPECT_THROW(c.ImportFxp("D:\\x.fxp"), std::exception); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    World w;
+    w.failLoadPreset = std::string(k.what) == "import that fails";
+    TLatchedPassItem item(true);
+    TEngineFlags flags(item);
+    TVstWindowController c{w, flags, w, kFolder};
+    c.LoadFVst(kDll);
+    tav::engine::PassState.VstPassItem = &item;
+    const uint32_t faultsBefore = tav::engine::PassState.VstFaults.load();
+    std::thread audio([] {
+      int16_t block[8] = {};
+      tav::engine::VstPassBlock(2, block, sizeof block);
+    });
+    item.inside.wait(false);
+    k.act(c);
+    audio.join();
+    EXPECT_EQ(tav::engine::PassState.VstFaults.load(), faultsBefore + 1);
+    EXPECT_EQ(tav::engine::PassState.VstActive.load(), 0) << "the faulted plug-in was switched back on";
+    int16_t block[8] = {};
+    EXPECT_FALSE(tav::engine::VstPassBlock(2, block, sizeof block));
+    EXPECT_EQ(item.blocks.load(), 1);
     tav::engine::PassState.VstPassItem = nullptr;
   }
 }
