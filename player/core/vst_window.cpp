@@ -43,9 +43,12 @@ std::string VstPresetFileName(std::string_view programFolder, std::string_view p
 }
 
 void TVstWindowController::LoadFVst(const std::string& path) {
+  // The new plug-in opens beside the held one, which plays on until then: a
+  // library that is no plug-in leaves the working one in place.
+  slot_.Open(path);
   if (loaded_) {
-    // The old plug-in goes in any case; a preset it could not save is told
-    // and the new one loads.
+    // Then the old plug-in goes; a preset it could not save is told and the
+    // new one loads.
     if (std::exception_ptr failed = Unload()) {
       try {
         std::rethrow_exception(failed);
@@ -54,11 +57,11 @@ void TVstWindowController::LoadFVst(const std::string& path) {
       } catch (...) {
       }
     }
-    if (loaded_) return;  // the old plug-in was still busy and stays
+    if (loaded_) {  // the old plug-in was still busy and stays
+      slot_.Discard();
+      return;
+    }
   }
-  // One item at most, however many loads fail.
-  slot_.EnsureItem();
-  slot_.Open(path);
   if (slot_.EditOpen() != 0) view_.ShowError(kVstEditorFaultText);
   view_.SetCaption(VstCaption(slot_.VendorString(), slot_.EffectName()));
   editorRect_ = TVstEditorRect{};  // a plug-in without a rectangle leaves it all zero

@@ -51,17 +51,29 @@ class TVstItemSlot final : public IVstPlugInSlot {
     if (vst::TVstPlugIn* item = Item()) item->OnAudioMasterSizeWindow = nullptr;
   }
 
-  void EnsureItem() override {
-    if (Host() && Host()->VstPlugIns().Count() == 0) Host()->VstPlugIns().Add();
-  }
   void Open(const std::string& path) override {
-    vst::TVstPlugIn* item = Item();
-    if (!item) throw vst::TVstError("VST插件加载错误!");
-    item->SetDLLFileName(Widen(path));
-    item->SetActive(true);
-    item->OnAudioMasterSizeWindow = [this](vst::TVstPlugIn&, int32_t width, int32_t height) {
+    if (!Host()) throw vst::TVstError("VST插件加载错误!");
+    vst::TVstPlugIns& items = Host()->VstPlugIns();
+    vst::TVstPlugIn& item = items.Add();
+    try {
+      item.SetDLLFileName(Widen(path));
+      item.SetActive(true);
+    } catch (...) {
+      items.Delete(items.Count() - 1);
+      throw;
+    }
+    item.OnAudioMasterSizeWindow = [this](vst::TVstPlugIn&, int32_t width, int32_t height) {
       return form_.Controller().EditorSizeRequest(width, height);
     };
+  }
+  void Discard() override {
+    if (!Host() || Host()->VstPlugIns().Count() < 2) return;
+    vst::TVstPlugIns& items = Host()->VstPlugIns();
+    vst::TVstPlugIn& item = items.Items(items.Count() - 1);
+    item.OnAudioMasterSizeWindow = nullptr;
+    item.SetActive(false);
+    item.Close();
+    items.Delete(items.Count() - 1);
   }
   bool IsOpen() override { return Item() && Item()->Active(); }
   void AttachPass() override {

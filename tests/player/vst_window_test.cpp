@@ -26,8 +26,8 @@ using namespace tav::player;
 struct World : IVstPlugInSlot, IVstPassFlags, IVstWindowView {
   std::vector<std::string> log;
   // slot
-  int items = 0;
-  bool open = false;
+  // The host's items by their plug-in files, item 0 first.
+  std::vector<std::string> plugIns;
   bool failOpen = false, failSave = false, failLoadPreset = false;
   unsigned editFault = 0;
   bool hasRect = true;
@@ -55,15 +55,16 @@ struct World : IVstPlugInSlot, IVstPassFlags, IVstWindowView {
   std::set<std::string> files;
   std::vector<std::string> errors;
 
-  void EnsureItem() override {
-    if (items == 0) ++items;
-  }
   void Open(const std::string& path) override {
     log.push_back("open " + path);
     if (failOpen) throw std::runtime_error("不是一个有效的VST插件!");
-    open = true;
+    plugIns.push_back(path);
   }
-  bool IsOpen() override { return items > 0 && open; }
+  void Discard() override {
+    log.push_back("discard");
+    plugIns.pop_back();
+  }
+  bool IsOpen() override { return !plugIns.empty(); }
   void AttachPass() override { log.push_back("attach"); }
   void LoadPreset(const std::string& file) override {
     log.push_back("load preset");
@@ -103,8 +104,7 @@ struct World : IVstPlugInSlot, IVstPassFlags, IVstWindowView {
   void CloseEditor() override { log.push_back("close editor"); }
   void Release() override {
     log.push_back("release");
-    items = 0;
-    open = false;
+    plugIns.erase(plugIns.begin());
   }
   bool ChangeSampleRate(float r) override {
     log.push_back("rate " + std::to_string(int(r)) + (active ? " while active" : ""));
@@ -239,18 +239,51 @@ TEST_F(VstWindow, PluginWithoutRectangleOrProgramsOrWithAFaultingEditor) {
   EXPECT_TRUE(c.Loaded());
 }
 
-TEST_F(VstWindow, FailedLoadsChangeNoFlagAndLeaveOneItem) {
+TEST_F(VstWindow, FailedLoadsChangeNoFlagAndLeaveNoItem) {
   w.failOpen = true;
   for (int i = 0; i < 3; ++i) EXPECT_THROW(c.LoadFVst("bad.dll"), std::runtime_error);
-  EXPECT_EQ(w.items, 1);
+  EXPECT_TRUE(w.plugIns.empty());
   EXPECT_FALSE(w.active);
   EXPECT_FALSE(c.Loaded());
   EXPECT_EQ(w.caption, kVstEmptyCaption);
-  // A good one loads into that item afterwards.
+  // A good one loads into item 0 afterwards.
   w.failOpen = false;
   c.LoadFVst(kDll);
-  EXPECT_EQ(w.items, 1);
+  EXPECT_EQ(w.plugIns, std::vector<std::string>{kDll});
   EXPECT_TRUE(c.Loaded());
+}
+
+// "加载VST插件.." of a library that is no plug-in while one plays: the
+// working plug-in, its window and its pass stay; a good one replaces it only
+// once it is open, after the old one saved its preset.
+TEST_F(VstWindow, AFailedLoadKeepsTheLoadedPlugin) {
+  w.programs = 3;
+  c.LoadFVst(kDll);
+  c.ProgramClick(2);
+  w.log.clear();
+  w.failOpen = true;
+  EXPECT_THROW(c.LoadFVst("D:\\VST\\NotAPlugin.dll"), std::runtime_error);
+  EXPECT_EQ(w.log, std::vector<std::string>{"open D:\\VST\\NotAPlugin.dll"}) << "the old plug-in was not touched";
+  EXPECT_TRUE(c.Loaded());
+  EXPECT_EQ(c.PlugInPath(), kDll);
+  EXPECT_EQ(w.plugIns, std::vector<std::string>{kDll});
+  EXPECT_TRUE(w.active);
+  EXPECT_TRUE(w.timer);
+  EXPECT_EQ(w.caption, "VST 插件: Acme - Delay");
+  EXPECT_EQ(w.items_.size(), 3u);
+  EXPECT_TRUE(w.checks[2]);
+  EXPECT_TRUE(w.savedPresets.empty());
+
+  w.failOpen = false;
+  w.log.clear();
+  c.LoadFVst("D:\\VST\\Other.dll");
+  const std::vector<std::string> head(w.log.begin(), w.log.begin() + 7);
+  EXPECT_EQ(head, (std::vector<std::string>{"open D:\\VST\\Other.dll", "timer off", "inactive", "sleep 200", "wait",
+                                            "save preset", "release"}));
+  EXPECT_EQ(w.savedPresets, std::vector<std::string>{kPreset});
+  EXPECT_EQ(w.plugIns, std::vector<std::string>{"D:\\VST\\Other.dll"});
+  EXPECT_EQ(c.PlugInPath(), "D:\\VST\\Other.dll");
+  EXPECT_TRUE(w.active);
 }
 
 TEST_F(VstWindow, UnloadSwitchesThePassOffWaitsSavesAndEmptiesTheWindow) {
@@ -265,7 +298,7 @@ TEST_F(VstWindow, UnloadSwitchesThePassOffWaitsSavesAndEmptiesTheWindow) {
   EXPECT_EQ(w.client.Height, 114);
   EXPECT_TRUE(w.items_.empty());
   EXPECT_FALSE(c.Loaded());
-  EXPECT_EQ(w.items, 0);
+  EXPECT_TRUE(w.plugIns.empty());
 
   // Nothing loaded: timer, flag and wait, nothing else.
   w.log.clear();
@@ -278,7 +311,7 @@ TEST_F(VstWindow, UnloadWhosePresetCannotBeSavedStillUnloadsAndTellsIt) {
   w.failSave = true;
   EXPECT_THROW(c.VSTUnClick(), std::runtime_error);
   EXPECT_FALSE(c.Loaded());
-  EXPECT_EQ(w.items, 0);
+  EXPECT_TRUE(w.plugIns.empty());
   EXPECT_EQ(w.caption, kVstEmptyCaption);
   // Loading again works; so does a load over a plug-in that cannot save:
   // the box tells it and the new one comes.
@@ -288,7 +321,7 @@ TEST_F(VstWindow, UnloadWhosePresetCannotBeSavedStillUnloadsAndTellsIt) {
   c.LoadFVst("D:\\VST\\Other.dll");
   EXPECT_EQ(w.errors, std::vector<std::string>{"cannot write"});
   EXPECT_EQ(c.PlugInPath(), "D:\\VST\\Other.dll");
-  EXPECT_EQ(w.items, 1);
+  EXPECT_EQ(w.plugIns.size(), 1u);
 }
 
 TEST_F(VstWindow, APluginStillBusyAfterTheWaitIsNotClosedUnderTheBlock) {
@@ -296,10 +329,13 @@ TEST_F(VstWindow, APluginStillBusyAfterTheWaitIsNotClosedUnderTheBlock) {
   w.idle = false;
   c.VSTUnClick();
   EXPECT_TRUE(c.Loaded());
-  EXPECT_EQ(w.items, 1);
+  EXPECT_EQ(w.plugIns.size(), 1u);
   EXPECT_FALSE(w.active);
-  c.LoadFVst("D:\\VST\\Other.dll");  // neither: the old one stays
+  w.log.clear();
+  c.LoadFVst("D:\\VST\\Other.dll");  // neither: the old one stays, the new one goes again
   EXPECT_EQ(c.PlugInPath(), kDll);
+  EXPECT_EQ(w.plugIns, std::vector<std::string>{kDll});
+  EXPECT_EQ(w.log.back(), "discard");
 }
 
 TEST_F(VstWindow, ImportAndExportOnlyWhileThePassIsOn) {
