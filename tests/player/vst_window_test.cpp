@@ -548,41 +548,54 @@ class TEngineFlags final : public TEnginePassFlags {
 
 using VstWindowAndAudioThread = enginetest::EngineTest;
 
-TEST_F(VstWindowAndAudioThread, CallsReachThePluginOnlyAfterTheBlockLeftIt) {
-  struct Case {
-    const char* what;
-    std::function<void(TVstWindowController&)> act;
-  } cases[] = {
-      {"import", [](TVstWindowController& c) { c.ImportFxp("D:\\take.fxp"); }},
-      {"program", [](TVstWindowController& c) { c.ProgramClick(1); }},
-      {"end", [](TVstWindowController& c) { c.FormDestroy(nullptr, 0, 0); }},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
-    World w;
-    TLatchedPassItem item;
-    TEngineFlags flags(item);
-    TVstWindowController c{w, flags, w, kFolder};
+// The window over the engine's pass, with a block held inside the latched
+// plug-in by the audio thread.
+struct TAudioRig {
+  explicit TAudioRig(bool faults = false) : item(faults) {
     c.LoadFVst(kDll);
     tav::engine::PassState.VstPassItem = &item;
-    ASSERT_NE(tav::engine::PassState.VstActive.load(), 0);
-    std::thread audio([] {
+    EXPECT_NE(tav::engine::PassState.VstActive.load(), 0);
+    audio = std::thread([] {
       int16_t block[8] = {};
       tav::engine::VstPassBlock(2, block, sizeof block);
     });
     item.inside.wait(false);
-    int calls = 0, callsInside = 0;
-    w.onPlugInCall = [&] {
-      ++calls;
-      callsInside += item.inside.load();
-    };
-    k.act(c);
+  }
+  ~TAudioRig() {
     item.Open();
     audio.join();
+    tav::engine::PassState.VstPassItem = nullptr;
+  }
+  World w;
+  TLatchedPassItem item;
+  TEngineFlags flags{item};
+  TVstWindowController c{w, flags, w, kFolder};
+  std::thread audio;
+};
+
+struct TWindowCall {
+  const char* what;
+  std::function<void(TVstWindowController&)> act;
+};
+
+TEST_F(VstWindowAndAudioThread, CallsReachThePluginOnlyAfterTheBlockLeftIt) {
+  const TWindowCall cases[] = {
+      {"import", [](TVstWindowController& c) { c.ImportFxp("D:\\take.fxp"); }},
+      {"program", [](TVstWindowController& c) { c.ProgramClick(1); }},
+      {"end", [](TVstWindowController& c) { c.FormDestroy(nullptr, 0, 0); }},
+  };
+  for (const TWindowCall& k : cases) {
+    SCOPED_TRACE(k.what);
+    TAudioRig rig;
+    int calls = 0, callsInside = 0;
+    rig.w.onPlugInCall = [&] {
+      ++calls;
+      callsInside += rig.item.inside.load();
+    };
+    k.act(rig.c);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(callsInside, 0) << "the call met the audio thread inside the plug-in";
     EXPECT_NE(tav::engine::PassState.VstActive.load(), 0) << "the pass is on again";
-    tav::engine::PassState.VstPassItem = nullptr;
   }
 }
 
@@ -590,38 +603,25 @@ TEST_F(VstWindowAndAudioThread, CallsReachThePluginOnlyAfterTheBlockLeftIt) {
 // pass off, and the window leaves it off after its call, so the audio thread
 // does not enter the plug-in that faulted again.
 TEST_F(VstWindowAndAudioThread, APassThatFaultedWhileHeldStaysOff) {
-  struct Case {
-    const char* what;
-    std::function<void(TVstWindowController&)> act;
-  } cases[] = {
+  const TWindowCall cases[] = {
       {"import", [](TVstWindowController& c) { c.ImportFxp("D:\\take.fxp"); }},
       {"program", [](TVstWindowController& c) { c.ProgramClick(1); }},
       {"rate", [](TVstWindowController& c) { c.StreamStarting(48000); }},
       {"import that fails", [](TVstWindowController& c) { EXPECT_THROW(c.ImportFxp("D:\\x.fxp"), std::exception); }},
   };
-  for (const Case& k : cases) {
+  for (const TWindowCall& k : cases) {
     SCOPED_TRACE(k.what);
-    World w;
-    w.failLoadPreset = std::string(k.what) == "import that fails";
-    TLatchedPassItem item(true);
-    TEngineFlags flags(item);
-    TVstWindowController c{w, flags, w, kFolder};
-    c.LoadFVst(kDll);
-    tav::engine::PassState.VstPassItem = &item;
     const uint32_t faultsBefore = tav::engine::PassState.VstFaults.load();
-    std::thread audio([] {
+    {
+      TAudioRig rig(true);
+      rig.w.failLoadPreset = std::string(k.what) == "import that fails";
+      k.act(rig.c);
+      EXPECT_EQ(tav::engine::PassState.VstFaults.load(), faultsBefore + 1);
+      EXPECT_EQ(tav::engine::PassState.VstActive.load(), 0) << "the faulted plug-in was switched back on";
       int16_t block[8] = {};
-      tav::engine::VstPassBlock(2, block, sizeof block);
-    });
-    item.inside.wait(false);
-    k.act(c);
-    audio.join();
-    EXPECT_EQ(tav::engine::PassState.VstFaults.load(), faultsBefore + 1);
-    EXPECT_EQ(tav::engine::PassState.VstActive.load(), 0) << "the faulted plug-in was switched back on";
-    int16_t block[8] = {};
-    EXPECT_FALSE(tav::engine::VstPassBlock(2, block, sizeof block));
-    EXPECT_EQ(item.blocks.load(), 1);
-    tav::engine::PassState.VstPassItem = nullptr;
+      EXPECT_FALSE(tav::engine::VstPassBlock(2, block, sizeof block));
+      EXPECT_EQ(rig.item.blocks.load(), 1);
+    }
   }
 }
 
