@@ -65,6 +65,13 @@ float Peak(std::string_view side, bool& found) {
   return 0.0f;
 }
 
+// The pass switches itself off and counts it (after the flag: a window that
+// sees the count unchanged has seen the pass on).
+void SwitchVstPassOff() {
+  PassState.VstActive.store(0, std::memory_order_relaxed);
+  PassState.VstFaults.fetch_add(1);
+}
+
 }  // namespace
 
 int16_t FloatToSample(float value) {
@@ -157,7 +164,7 @@ bool WaitForVstPassIdle(int32_t timeoutMs) { return WaitForCallsToEnd(PassState.
 void ProcessVstBlock(int32_t channels, int16_t* samples, int32_t bytes, uint32_t sampleRate) {
   TVstPassItem* plugin = PassState.VstPassItem.load();
   if (plugin == nullptr || channels <= 0) {
-    PassState.VstActive.store(0, std::memory_order_relaxed);
+    SwitchVstPassOff();
     return;
   }
   const TForeignCallResult r = CallForeign([&] {
@@ -172,7 +179,7 @@ void ProcessVstBlock(int32_t channels, int16_t* samples, int32_t bytes, uint32_t
   });
   // Off at the first fault, whether or not the plug-in still counts as
   // active: code that just faulted, with whatever it held, is not called again.
-  if (r != TForeignCallResult::Ok) PassState.VstActive.store(0, std::memory_order_relaxed);
+  if (r != TForeignCallResult::Ok) SwitchVstPassOff();
 }
 
 void ProcessLevelTap(int32_t channels, int16_t* samples, int32_t bytes) {

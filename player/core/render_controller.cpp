@@ -67,8 +67,10 @@ TRenderOutcome TRenderController::ConvertToWav(const TRenderJob& job, IRenderSou
   switch (outcome.end) {
     case TRenderEnd::Done:
     case TRenderEnd::SourceEnded:
-    case TRenderEnd::Cancelled:
       Finish(kRenderFinished);
+      break;
+    case TRenderEnd::Cancelled:
+      Finish(kRenderInterrupted);
       break;
     case TRenderEnd::SizeLimit:
       Finish(kRenderFinished);

@@ -18,6 +18,9 @@ inline constexpr const char* kRenderDone = "完成";
 inline constexpr const char* kRenderRunningPrefix = "正在转换:";
 inline constexpr const char* kRenderFinishing = "正在完成...";
 inline constexpr const char* kRenderFinished = "转换完成!";
+// A render stopped by "中断", by closing its window or by the program's end
+// (the file holds what was written up to then).
+inline constexpr const char* kRenderInterrupted = "转换已中断!";
 inline constexpr const char* kRenderFailed = "转换失败!";
 inline constexpr const char* kRenderSourceFailed = "无法解码这个文件,不能转换为WAV文件!";
 inline constexpr const char* kRenderSizeLimit = "WAV文件不能超过4GB,只保存了前面的部分!";

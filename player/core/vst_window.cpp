@@ -1,8 +1,13 @@
 #include "player/core/vst_window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
+
+#include "tav/engine/globals.h"
+#include "tav/engine/output_pump.h"
 
 namespace tav::player {
 
@@ -38,9 +43,12 @@ std::string VstPresetFileName(std::string_view programFolder, std::string_view p
 }
 
 void TVstWindowController::LoadFVst(const std::string& path) {
+  // The new plug-in opens beside the held one, which plays on until then: a
+  // library that is no plug-in leaves the working one in place.
+  slot_.Open(path);
   if (loaded_) {
-    // The old plug-in goes in any case; a preset it could not save is told
-    // and the new one loads.
+    // Then the old plug-in goes; a preset it could not save is told and the
+    // new one loads.
     if (std::exception_ptr failed = Unload()) {
       try {
         std::rethrow_exception(failed);
@@ -49,11 +57,11 @@ void TVstWindowController::LoadFVst(const std::string& path) {
       } catch (...) {
       }
     }
-    if (loaded_) return;  // the old plug-in was still busy and stays
+    if (loaded_) {  // the old plug-in was still busy and stays
+      slot_.Discard();
+      return;
+    }
   }
-  // One item at most, however many loads fail.
-  slot_.EnsureItem();
-  slot_.Open(path);
   if (slot_.EditOpen() != 0) view_.ShowError(kVstEditorFaultText);
   view_.SetCaption(VstCaption(slot_.VendorString(), slot_.EffectName()));
   editorRect_ = TVstEditorRect{};  // a plug-in without a rectangle leaves it all zero
@@ -116,16 +124,23 @@ void TVstWindowController::VSTUnClick() {
 }
 
 bool TVstWindowController::WhilePassHeld(const std::function<void()>& call) {
+  // The count before the flag: a fault that cleared the flag before it was
+  // read is counted by then.
+  const uint32_t faults = flags_.Faults();
   const bool wasActive = flags_.Active();
   flags_.SetActive(false);
   if (!flags_.WaitIdle()) return false;
+  // A plug-in that faulted in the block waited for is not called again.
+  const auto restore = [&] {
+    if (wasActive && flags_.Faults() == faults) flags_.SetActive(true);
+  };
   try {
     call();
   } catch (...) {
-    if (wasActive) flags_.SetActive(true);
+    restore();
     throw;
   }
-  if (wasActive) flags_.SetActive(true);
+  restore();
   return true;
 }
 
@@ -222,5 +237,14 @@ void TVstWindowController::WriteVisible(ISettingsStore* settings, bool visible) 
   } catch (...) {
   }
 }
+
+// --- the engine's flags -----------------------------------------------------
+
+bool TEnginePassFlags::Active() { return engine::PassState.VstActive.load() != 0; }
+void TEnginePassFlags::SetActive(bool on) { engine::PassState.VstActive.store(on ? -1 : 0); }
+void TEnginePassFlags::SetEnabled(bool on) { engine::PassState.VstEnabled.store(on ? -1 : 0); }
+void TEnginePassFlags::Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+bool TEnginePassFlags::WaitIdle() { return engine::WaitForVstPassIdle(); }
+uint32_t TEnginePassFlags::Faults() { return engine::PassState.VstFaults.load(); }
 
 }  // namespace tav::player

@@ -61,11 +61,14 @@ std::string VstPresetFileName(std::string_view programFolder, std::string_view p
 class IVstPlugInSlot {
  public:
   virtual ~IVstPlugInSlot() = default;
-  // Adds an empty item when the host has none.
-  virtual void EnsureItem() = 0;
-  // Sets the item's file and opens the plug-in; raises when that fails.
+  // Opens the plug-in at path in an item of its own behind the held one
+  // (item 0 when none is held), which keeps playing meanwhile. Raises when
+  // that fails; the new item is gone again and the held one is as it was.
   virtual void Open(const std::string& path) = 0;
-  // The item exists and its plug-in is open.
+  // Closes and frees the item Open made behind a held one that could not be
+  // let go.
+  virtual void Discard() = 0;
+  // Item 0 exists and its plug-in is open.
   virtual bool IsOpen() = 0;
   // The engine's pass drives the open plug-in from now on (VstActive still clear).
   virtual void AttachPass() = 0;
@@ -86,7 +89,8 @@ class IVstPlugInSlot {
   virtual void Idle() = 0;
   virtual void CloseEditor() = 0;
   // The engine's pass lets go of the plug-in; the editor and the plug-in are
-  // closed and item 0 is freed (the library unloads).
+  // closed and item 0 is freed (the library unloads). A plug-in opened behind
+  // it becomes item 0.
   virtual void Release() = 0;
   // The host's sample rate changes: every open plug-in is suspended, told
   // the rate and resumed. False when it was the rate already.
@@ -107,6 +111,20 @@ class IVstPassFlags {
   // Waits, bounded, for a block inside the plug-in (VstActive clear). True
   // when none is.
   virtual bool WaitIdle() = 0;
+  // How often the pass has switched itself off so far (a fault inside the
+  // plug-in): a pass that did so while the window held it stays off.
+  virtual uint32_t Faults() = 0;
+};
+
+// The flags over the engine's state (PassState), as the window has them.
+class TEnginePassFlags : public IVstPassFlags {
+ public:
+  bool Active() override;
+  void SetActive(bool on) override;
+  void SetEnabled(bool on) override;
+  void Sleep(int ms) override;
+  bool WaitIdle() override;
+  uint32_t Faults() override;
 };
 
 // What the VST window shows and the few things it asks the platform.
@@ -147,8 +165,9 @@ class TVstWindowController {
   const TVstEditorRect& EditorRect() const { return editorRect_; }
   std::string PresetFile() const { return VstPresetFileName(programFolder_, plugInPath_); }
 
-  // Loads the plug-in at path (unloading the one held first). A failure to
-  // open raises with the host's text; the flags stay as they were.
+  // Loads the plug-in at path. The one held goes only once the new one is
+  // open: a failure to open raises with the host's text and leaves the held
+  // plug-in, its window and the flags as they were.
   void LoadFVst(const std::string& path);
   // "关闭VST插件". The unload always runs to its end; a preset that could
   // not be saved raises afterwards.
@@ -191,8 +210,9 @@ class TVstWindowController {
   std::exception_ptr Unload();
   // Makes `call` into the plug-in while no block runs through it: the pass
   // off, the block inside the plug-in waited for, the call, the pass on again
-  // as it was (also when the call raises). False, the call not made and the
-  // pass left off, when a block is still inside after the bounded wait.
+  // as it was (also when the call raises) unless it switched itself off
+  // meanwhile (a fault of the block waited for). False, the call not made and
+  // the pass left off, when a block is still inside after the bounded wait.
   bool WhilePassHeld(const std::function<void()>& call);
 
   IVstPlugInSlot& slot_;

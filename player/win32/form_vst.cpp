@@ -51,17 +51,29 @@ class TVstItemSlot final : public IVstPlugInSlot {
     if (vst::TVstPlugIn* item = Item()) item->OnAudioMasterSizeWindow = nullptr;
   }
 
-  void EnsureItem() override {
-    if (Host() && Host()->VstPlugIns().Count() == 0) Host()->VstPlugIns().Add();
-  }
   void Open(const std::string& path) override {
-    vst::TVstPlugIn* item = Item();
-    if (!item) throw vst::TVstError("VST插件加载错误!");
-    item->SetDLLFileName(Widen(path));
-    item->SetActive(true);
-    item->OnAudioMasterSizeWindow = [this](vst::TVstPlugIn&, int32_t width, int32_t height) {
+    if (!Host()) throw vst::TVstError("VST插件加载错误!");
+    vst::TVstPlugIns& items = Host()->VstPlugIns();
+    vst::TVstPlugIn& item = items.Add();
+    try {
+      item.SetDLLFileName(Widen(path));
+      item.SetActive(true);
+    } catch (...) {
+      items.Delete(items.Count() - 1);
+      throw;
+    }
+    item.OnAudioMasterSizeWindow = [this](vst::TVstPlugIn&, int32_t width, int32_t height) {
       return form_.Controller().EditorSizeRequest(width, height);
     };
+  }
+  void Discard() override {
+    if (!Host() || Host()->VstPlugIns().Count() < 2) return;
+    vst::TVstPlugIns& items = Host()->VstPlugIns();
+    vst::TVstPlugIn& item = items.Items(items.Count() - 1);
+    item.OnAudioMasterSizeWindow = nullptr;
+    item.SetActive(false);
+    item.Close();
+    items.Delete(items.Count() - 1);
   }
   bool IsOpen() override { return Item() && Item()->Active(); }
   void AttachPass() override {
@@ -114,16 +126,6 @@ class TVstItemSlot final : public IVstPlugInSlot {
     return Host() && Host()->VstPlugIns().Count() > 0 ? &Host()->Items(0) : nullptr;
   }
   TForm4& form_;
-};
-
-// The engine's flags of the VST pass.
-class TEnginePassFlags final : public IVstPassFlags {
- public:
-  bool Active() override { return engine::PassState.VstActive.load() != 0; }
-  void SetActive(bool on) override { engine::PassState.VstActive.store(on ? -1 : 0); }
-  void SetEnabled(bool on) override { engine::PassState.VstEnabled.store(on ? -1 : 0); }
-  void Sleep(int ms) override { ::Sleep(DWORD(ms)); }
-  bool WaitIdle() override { return engine::WaitForVstPassIdle(); }
 };
 
 TForm4::TForm4(ISettingsStore* settings) : settings_(settings) {

@@ -18,7 +18,6 @@
 namespace tav::player {
 
 class TVstItemSlot;
-class TEnginePassFlags;
 
 class TForm4 : public TForm, private IVstWindowView {
  public:

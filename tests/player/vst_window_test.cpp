@@ -26,8 +26,8 @@ using namespace tav::player;
 struct World : IVstPlugInSlot, IVstPassFlags, IVstWindowView {
   std::vector<std::string> log;
   // slot
-  int items = 0;
-  bool open = false;
+  // The host's items by their plug-in files, item 0 first.
+  std::vector<std::string> plugIns;
   bool failOpen = false, failSave = false, failLoadPreset = false;
   unsigned editFault = 0;
   bool hasRect = true;
@@ -55,15 +55,16 @@ struct World : IVstPlugInSlot, IVstPassFlags, IVstWindowView {
   std::set<std::string> files;
   std::vector<std::string> errors;
 
-  void EnsureItem() override {
-    if (items == 0) ++items;
-  }
   void Open(const std::string& path) override {
     log.push_back("open " + path);
     if (failOpen) throw std::runtime_error("不是一个有效的VST插件!");
-    open = true;
+    plugIns.push_back(path);
   }
-  bool IsOpen() override { return items > 0 && open; }
+  void Discard() override {
+    log.push_back("discard");
+    plugIns.pop_back();
+  }
+  bool IsOpen() override { return !plugIns.empty(); }
   void AttachPass() override { log.push_back("attach"); }
   void LoadPreset(const std::string& file) override {
     log.push_back("load preset");
@@ -103,8 +104,7 @@ struct World : IVstPlugInSlot, IVstPassFlags, IVstWindowView {
   void CloseEditor() override { log.push_back("close editor"); }
   void Release() override {
     log.push_back("release");
-    items = 0;
-    open = false;
+    plugIns.erase(plugIns.begin());
   }
   bool ChangeSampleRate(float r) override {
     log.push_back("rate " + std::to_string(int(r)) + (active ? " while active" : ""));
@@ -125,6 +125,7 @@ struct World : IVstPlugInSlot, IVstPassFlags, IVstWindowView {
     log.push_back("wait");
     return idle;
   }
+  uint32_t Faults() override { return 0; }
 
   void SetCaption(const std::string& c) override { caption = c; }
   void SetClientSize(int w, int h) override { client = {w, h}; }
@@ -238,18 +239,51 @@ TEST_F(VstWindow, PluginWithoutRectangleOrProgramsOrWithAFaultingEditor) {
   EXPECT_TRUE(c.Loaded());
 }
 
-TEST_F(VstWindow, FailedLoadsChangeNoFlagAndLeaveOneItem) {
+TEST_F(VstWindow, FailedLoadsChangeNoFlagAndLeaveNoItem) {
   w.failOpen = true;
   for (int i = 0; i < 3; ++i) EXPECT_THROW(c.LoadFVst("bad.dll"), std::runtime_error);
-  EXPECT_EQ(w.items, 1);
+  EXPECT_TRUE(w.plugIns.empty());
   EXPECT_FALSE(w.active);
   EXPECT_FALSE(c.Loaded());
   EXPECT_EQ(w.caption, kVstEmptyCaption);
-  // A good one loads into that item afterwards.
+  // A good one loads into item 0 afterwards.
   w.failOpen = false;
   c.LoadFVst(kDll);
-  EXPECT_EQ(w.items, 1);
+  EXPECT_EQ(w.plugIns, std::vector<std::string>{kDll});
   EXPECT_TRUE(c.Loaded());
+}
+
+// "加载VST插件.." of a library that is no plug-in while one plays: the
+// working plug-in, its window and its pass stay; a good one replaces it only
+// once it is open, after the old one saved its preset.
+TEST_F(VstWindow, AFailedLoadKeepsTheLoadedPlugin) {
+  w.programs = 3;
+  c.LoadFVst(kDll);
+  c.ProgramClick(2);
+  w.log.clear();
+  w.failOpen = true;
+  EXPECT_THROW(c.LoadFVst("D:\\VST\\NotAPlugin.dll"), std::runtime_error);
+  EXPECT_EQ(w.log, std::vector<std::string>{"open D:\\VST\\NotAPlugin.dll"}) << "the old plug-in was not touched";
+  EXPECT_TRUE(c.Loaded());
+  EXPECT_EQ(c.PlugInPath(), kDll);
+  EXPECT_EQ(w.plugIns, std::vector<std::string>{kDll});
+  EXPECT_TRUE(w.active);
+  EXPECT_TRUE(w.timer);
+  EXPECT_EQ(w.caption, "VST 插件: Acme - Delay");
+  EXPECT_EQ(w.items_.size(), 3u);
+  EXPECT_TRUE(w.checks[2]);
+  EXPECT_TRUE(w.savedPresets.empty());
+
+  w.failOpen = false;
+  w.log.clear();
+  c.LoadFVst("D:\\VST\\Other.dll");
+  const std::vector<std::string> head(w.log.begin(), w.log.begin() + 7);
+  EXPECT_EQ(head, (std::vector<std::string>{"open D:\\VST\\Other.dll", "timer off", "inactive", "sleep 200", "wait",
+                                            "save preset", "release"}));
+  EXPECT_EQ(w.savedPresets, std::vector<std::string>{kPreset});
+  EXPECT_EQ(w.plugIns, std::vector<std::string>{"D:\\VST\\Other.dll"});
+  EXPECT_EQ(c.PlugInPath(), "D:\\VST\\Other.dll");
+  EXPECT_TRUE(w.active);
 }
 
 TEST_F(VstWindow, UnloadSwitchesThePassOffWaitsSavesAndEmptiesTheWindow) {
@@ -264,7 +298,7 @@ TEST_F(VstWindow, UnloadSwitchesThePassOffWaitsSavesAndEmptiesTheWindow) {
   EXPECT_EQ(w.client.Height, 114);
   EXPECT_TRUE(w.items_.empty());
   EXPECT_FALSE(c.Loaded());
-  EXPECT_EQ(w.items, 0);
+  EXPECT_TRUE(w.plugIns.empty());
 
   // Nothing loaded: timer, flag and wait, nothing else.
   w.log.clear();
@@ -277,7 +311,7 @@ TEST_F(VstWindow, UnloadWhosePresetCannotBeSavedStillUnloadsAndTellsIt) {
   w.failSave = true;
   EXPECT_THROW(c.VSTUnClick(), std::runtime_error);
   EXPECT_FALSE(c.Loaded());
-  EXPECT_EQ(w.items, 0);
+  EXPECT_TRUE(w.plugIns.empty());
   EXPECT_EQ(w.caption, kVstEmptyCaption);
   // Loading again works; so does a load over a plug-in that cannot save:
   // the box tells it and the new one comes.
@@ -287,7 +321,7 @@ TEST_F(VstWindow, UnloadWhosePresetCannotBeSavedStillUnloadsAndTellsIt) {
   c.LoadFVst("D:\\VST\\Other.dll");
   EXPECT_EQ(w.errors, std::vector<std::string>{"cannot write"});
   EXPECT_EQ(c.PlugInPath(), "D:\\VST\\Other.dll");
-  EXPECT_EQ(w.items, 1);
+  EXPECT_EQ(w.plugIns.size(), 1u);
 }
 
 TEST_F(VstWindow, APluginStillBusyAfterTheWaitIsNotClosedUnderTheBlock) {
@@ -295,10 +329,13 @@ TEST_F(VstWindow, APluginStillBusyAfterTheWaitIsNotClosedUnderTheBlock) {
   w.idle = false;
   c.VSTUnClick();
   EXPECT_TRUE(c.Loaded());
-  EXPECT_EQ(w.items, 1);
+  EXPECT_EQ(w.plugIns.size(), 1u);
   EXPECT_FALSE(w.active);
-  c.LoadFVst("D:\\VST\\Other.dll");  // neither: the old one stays
+  w.log.clear();
+  c.LoadFVst("D:\\VST\\Other.dll");  // neither: the old one stays, the new one goes again
   EXPECT_EQ(c.PlugInPath(), kDll);
+  EXPECT_EQ(w.plugIns, std::vector<std::string>{kDll});
+  EXPECT_EQ(w.log.back(), "discard");
 }
 
 TEST_F(VstWindow, ImportAndExportOnlyWhileThePassIsOn) {
@@ -465,18 +502,22 @@ TEST_F(VstWindow, CallsIntoThePluginWaitForTheAudioThreadToLeaveIt) {
 
 // The same calls with the engine's own pass: the audio thread is held inside
 // the plug-in's processing by a latch that only switching the pass off opens.
-// Each call must find the block gone from the plug-in.
+// Each call must find the block gone from the plug-in. A plug-in that faults
+// leaves when the latch opens by raising.
 class TLatchedPassItem final : public tav::engine::TVstPassItem {
  public:
+  explicit TLatchedPassItem(bool faults = false) : faults_(faults) {}
   void SetBlockSizeAndSampleRate(int32_t, float) override {}
   int32_t numInputs() override { return 2; }
   int32_t numOutputs() override { return 2; }
   void ProcessReplacing(tav::engine::TAVDArrayOfSingleDynArray&, tav::engine::TAVDArrayOfSingleDynArray&,
                         int32_t) override {
+    ++blocks;
     inside = true;
     inside.notify_all();
     open.wait(false);
     inside = false;
+    if (faults_) throw std::runtime_error("fault inside the plug-in");
   }
   bool Active() override { return true; }
   void Open() {
@@ -484,20 +525,22 @@ class TLatchedPassItem final : public tav::engine::TVstPassItem {
     open.notify_all();
   }
   std::atomic<bool> inside{false}, open{false};
+  std::atomic<int> blocks{0};
+
+ private:
+  bool faults_;
 };
 
-// The window's flags over the engine's state, as the window has them.
-class TEngineFlags final : public IVstPassFlags {
+// The window's flags over the engine's state; switching the pass off opens
+// the latch.
+class TEngineFlags final : public TEnginePassFlags {
  public:
   explicit TEngineFlags(TLatchedPassItem& item) : item_(item) {}
-  bool Active() override { return tav::engine::PassState.VstActive.load() != 0; }
   void SetActive(bool on) override {
-    tav::engine::PassState.VstActive.store(on ? -1 : 0);
+    TEnginePassFlags::SetActive(on);
     if (!on) item_.Open();
   }
-  void SetEnabled(bool on) override { tav::engine::PassState.VstEnabled.store(on ? -1 : 0); }
   void Sleep(int) override {}
-  bool WaitIdle() override { return tav::engine::WaitForVstPassIdle(); }
 
  private:
   TLatchedPassItem& item_;
@@ -505,41 +548,80 @@ class TEngineFlags final : public IVstPassFlags {
 
 using VstWindowAndAudioThread = enginetest::EngineTest;
 
-TEST_F(VstWindowAndAudioThread, CallsReachThePluginOnlyAfterTheBlockLeftIt) {
-  struct Case {
-    const char* what;
-    std::function<void(TVstWindowController&)> act;
-  } cases[] = {
-      {"import", [](TVstWindowController& c) { c.ImportFxp("D:\\take.fxp"); }},
-      {"program", [](TVstWindowController& c) { c.ProgramClick(1); }},
-      {"end", [](TVstWindowController& c) { c.FormDestroy(nullptr, 0, 0); }},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
-    World w;
-    TLatchedPassItem item;
-    TEngineFlags flags(item);
-    TVstWindowController c{w, flags, w, kFolder};
+// The window over the engine's pass, with a block held inside the latched
+// plug-in by the audio thread.
+struct TAudioRig {
+  explicit TAudioRig(bool faults = false) : item(faults) {
     c.LoadFVst(kDll);
     tav::engine::PassState.VstPassItem = &item;
-    ASSERT_NE(tav::engine::PassState.VstActive.load(), 0);
-    std::thread audio([] {
+    EXPECT_NE(tav::engine::PassState.VstActive.load(), 0);
+    audio = std::thread([] {
       int16_t block[8] = {};
       tav::engine::VstPassBlock(2, block, sizeof block);
     });
     item.inside.wait(false);
-    int calls = 0, callsInside = 0;
-    w.onPlugInCall = [&] {
-      ++calls;
-      callsInside += item.inside.load();
-    };
-    k.act(c);
+  }
+  ~TAudioRig() {
     item.Open();
     audio.join();
+    tav::engine::PassState.VstPassItem = nullptr;
+  }
+  World w;
+  TLatchedPassItem item;
+  TEngineFlags flags{item};
+  TVstWindowController c{w, flags, w, kFolder};
+  std::thread audio;
+};
+
+struct TWindowCall {
+  const char* what;
+  std::function<void(TVstWindowController&)> act;
+};
+
+TEST_F(VstWindowAndAudioThread, CallsReachThePluginOnlyAfterTheBlockLeftIt) {
+  const TWindowCall cases[] = {
+      {"import", [](TVstWindowController& c) { c.ImportFxp("D:\\take.fxp"); }},
+      {"program", [](TVstWindowController& c) { c.ProgramClick(1); }},
+      {"end", [](TVstWindowController& c) { c.FormDestroy(nullptr, 0, 0); }},
+  };
+  for (const TWindowCall& k : cases) {
+    SCOPED_TRACE(k.what);
+    TAudioRig rig;
+    int calls = 0, callsInside = 0;
+    rig.w.onPlugInCall = [&] {
+      ++calls;
+      callsInside += rig.item.inside.load();
+    };
+    k.act(rig.c);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(callsInside, 0) << "the call met the audio thread inside the plug-in";
     EXPECT_NE(tav::engine::PassState.VstActive.load(), 0) << "the pass is on again";
-    tav::engine::PassState.VstPassItem = nullptr;
+  }
+}
+
+// The block the window waits for faults meanwhile: the engine switched the
+// pass off, and the window leaves it off after its call, so the audio thread
+// does not enter the plug-in that faulted again.
+TEST_F(VstWindowAndAudioThread, APassThatFaultedWhileHeldStaysOff) {
+  const TWindowCall cases[] = {
+      {"import", [](TVstWindowController& c) { c.ImportFxp("D:\\take.fxp"); }},
+      {"program", [](TVstWindowController& c) { c.ProgramClick(1); }},
+      {"rate", [](TVstWindowController& c) { c.StreamStarting(48000); }},
+      {"import that fails", [](TVstWindowController& c) { EXPECT_THROW(c.ImportFxp("D:\\x.fxp"), std::exception); }},
+  };
+  for (const TWindowCall& k : cases) {
+    SCOPED_TRACE(k.what);
+    const uint32_t faultsBefore = tav::engine::PassState.VstFaults.load();
+    {
+      TAudioRig rig(true);
+      rig.w.failLoadPreset = std::string(k.what) == "import that fails";
+      k.act(rig.c);
+      EXPECT_EQ(tav::engine::PassState.VstFaults.load(), faultsBefore + 1);
+      EXPECT_EQ(tav::engine::PassState.VstActive.load(), 0) << "the faulted plug-in was switched back on";
+      int16_t block[8] = {};
+      EXPECT_FALSE(tav::engine::VstPassBlock(2, block, sizeof block));
+      EXPECT_EQ(rig.item.blocks.load(), 1);
+    }
   }
 }
 

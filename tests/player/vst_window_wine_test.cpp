@@ -321,14 +321,47 @@ TEST_F(VstWindowWine, AnUnloadWhosePresetCannotBeWrittenStillUnloads) {
   fs::remove(PresetOf());
 }
 
-TEST_F(VstWindowWine, ThreeLoadsOfABadLibraryLeaveOneEmptyItemAndNoFlag) {
+TEST_F(VstWindowWine, ThreeLoadsOfABadLibraryLeaveNoItemAndNoFlag) {
   for (int i = 0; i < 3; ++i) EXPECT_THROW(Vst().LoadFVst(PlugIn(L"TestHalverNoEntry.dll")), std::exception);
-  EXPECT_LE(Host().VstPlugIns().Count(), 1);
+  EXPECT_EQ(Host().VstPlugIns().Count(), 0);
   EXPECT_EQ(engine::PassState.VstActive, 0);
   EXPECT_EQ(Vst().Caption(), L"VST 音效插件宿主");
   Vst().LoadFVst(PlugIn());
   EXPECT_EQ(Host().VstPlugIns().Count(), 1);
   EXPECT_TRUE(Item().Active());
+}
+
+// A library that is no plug-in, chosen while one plays: the host's answer,
+// and the working plug-in goes on processing the live sound with its values.
+TEST_F(VstWindowWine, ALibraryThatIsNoPluginLeavesTheLoadedOneWorking) {
+  const std::string tone = TempFile("kept.wav");
+  tav::test::WriteToneWav(tone, 1.0, 440.0, 16000);
+  Vst().LoadFVst(PlugIn());
+  Item().SetParameter(1, 0.75f);
+  std::string said;
+  try {
+    Vst().LoadFVst(PlugIn(L"TestHalverNoEntry.dll"));
+  } catch (const std::exception& e) {
+    said = e.what();
+  }
+  EXPECT_EQ(said, "不是一个有效的VST插件!");
+  ASSERT_EQ(Host().VstPlugIns().Count(), 1);
+  EXPECT_TRUE(Item().Active());
+  EXPECT_FLOAT_EQ(Item().GetParameter(1), 0.75f);
+  EXPECT_EQ(state_->liveInstances, 1);
+  EXPECT_EQ(engine::PassState.VstActive, -1);
+  EXPECT_NE(engine::PassState.VstPassItem.load(), nullptr);
+  EXPECT_EQ(Vst().Caption(), L"VST 插件: Tavolen Tests - Halver");
+  EXPECT_FALSE(fs::exists(PresetOf())) << "the plug-in was not unloaded";
+  const Heard h = Play(tone, "kept");
+  ASSERT_GT(h.left.size(), size_t(kRate / 2));
+  EXPECT_NEAR(Peak(h.left), 8000, 3);
+  // A good one then replaces it, after its preset was saved.
+  Vst().LoadFVst(PlugIn());
+  EXPECT_EQ(Host().VstPlugIns().Count(), 1);
+  EXPECT_EQ(state_->liveInstances, 1);
+  EXPECT_TRUE(fs::exists(PresetOf()));
+  EXPECT_FLOAT_EQ(Item().GetParameter(1), 0.75f);
 }
 
 // Plug-ins as third-party ones behave.

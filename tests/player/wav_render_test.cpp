@@ -588,7 +588,7 @@ TEST(RenderWindow, CancelByTheButtonByClosingAndByTheProgramsEnd) {
     ASSERT_EQ(sink.file.size(), 10044u);
     EXPECT_EQ(Field32(sink.file, 4), 10036u);
     EXPECT_EQ(Field32(sink.file, 40), 10000u);
-    EXPECT_EQ(view.statuses.back(), "转换完成!");
+    EXPECT_EQ(view.statuses.back(), "转换已中断!") << "a stop is not told as a completion";
     EXPECT_EQ(view.button, "关闭");
     EXPECT_EQ(std::count(view.log.begin(), view.log.end(), "close"), 0) << "中断 while running does not close";
   }

@@ -378,6 +378,7 @@ TEST_F(WavWindows, CancelAfterTheFirstCycleWhilePlayingAndATrackerModule) {
   ASSERT_EQ(file.size(), 10044u);
   EXPECT_EQ(Le32(file, 4), 10036u);
   EXPECT_EQ(Le32(file, 40), 10000u);
+  EXPECT_EQ(Render().Label1->Caption(), L"转换已中断!");
   EXPECT_EQ(Render().Button1->Text(), L"关闭");
 
   // "保存" while the file plays.
@@ -536,7 +537,7 @@ TEST_F(WavWindows, ARenderSlowedByASleepingModule) {
     ExpectValidWav(file);
     EXPECT_LT(file.size() - 44, full);
     EXPECT_FALSE(Render().Visible());
-    EXPECT_EQ(Render().Label1->Caption(), L"转换完成!");
+    EXPECT_EQ(Render().Label1->Caption(), L"转换已中断!");
     std::printf("closed during the render: %zu of %zu data bytes, fields %u/%u\n", file.size() - 44, full,
                 Le32(file, 4), Le32(file, 40));
   }

@@ -92,6 +92,11 @@ struct TPassState {
   // the flag and then sees 0 here knows that no block is inside the plug-in
   // and none will enter it.
   std::atomic<int32_t> VstCallsInFlight{0};
+  // How often the VST pass switched itself off (a fault inside the plug-in,
+  // or no plug-in to drive); raised after VstActive is cleared. A window that
+  // holds the pass off around a call switches it on again only while this
+  // stayed the same.
+  std::atomic<uint32_t> VstFaults{0};
   // The started Winamp DSP module processes samples.
   std::atomic<bool> DspActive{false};
   // Index of the started module in the DSP host's module table.
