@@ -217,7 +217,7 @@ struct ListWindow : ::testing::Test, IPlayListStore, IPlayListView, IPlayListAud
   void PrepareList() override { log.push_back("prepare"); }
   bool OpenFile(const std::string& path) override { return opens[path]; }
   void SendPlays(const std::string& path) override { log.push_back("plays " + path); }
-  void SendPlaysAddress() override { log.push_back("plays address"); }
+  void SendPlaysAddress(const std::string& address) override { log.push_back("plays " + address); }
   void NotOpened(const std::string& path) override { log.push_back("not opened " + path); }
   void NotOpenedAddress(const std::string& address) override { log.push_back("not opened " + address); }
 };
