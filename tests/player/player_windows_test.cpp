@@ -39,7 +39,9 @@
 #include "tav/player/startup.h"
 #include "tav/test/box_watcher.h"
 #include "tav/test/files.h"
+#include "tav/test/keyboard_input.h"
 #include "tav/test/media.h"
+#include "tav/test/mouse_input.h"
 #include "tav/test/screenshot.h"
 #include "tav/test/win32_process.h"
 #include "window_test_support.h"
@@ -872,6 +874,121 @@ TEST_F(PlayerWindows, AFileNamedOutsideTheCodePageOpensAndPlays) {
   CloseHandle(h);
   Reset();
   fs::remove(file);
+}
+
+// Chooses a file in the open dialog captioned `title` from a thread of its
+// own, as a user does: once the dialog is up, the name is typed into it and
+// Enter pressed.
+class OpenDialogUser {
+ public:
+  OpenDialogUser(std::wstring title, std::wstring typed) : title_(std::move(title)), typed_(std::move(typed)) {
+    thread_ = std::thread([this] {
+      const auto end = Clock::now() + std::chrono::seconds(60);  // a first file dialog can be slow to come
+      while (Clock::now() < end) {
+        for (HWND dlg : tav::test::TopWindowsOf(GetCurrentProcessId(), L"#32770")) {
+          if (!IsWindowVisible(dlg) || tav::test::WindowText(dlg) != title_) continue;
+          Sleep(300);  // the dialog sets itself up and takes the focus
+          SetForegroundWindow(dlg);
+          typedInto_ = tav::test::TypeText(typed_) && tav::test::PressKey(VK_RETURN);
+          return;
+        }
+        Sleep(20);
+      }
+    });
+  }
+  ~OpenDialogUser() { thread_.join(); }
+  bool Typed() const { return typedInto_; }
+
+ private:
+  std::wstring title_, typed_;
+  std::atomic<bool> typedInto_{false};
+  std::thread thread_;
+};
+
+// The play list keeps its place after a file came through "快速打开音频文件...",
+// all of it done with the mouse and the keyboard: the entry double-clicked in
+// the list is the one "下一曲" and "上一曲" step from, and the one whose end
+// the list goes on from.
+TEST_F(PlayerWindows, ThePlayListKeepsItsPlaceAfterTheOpenDialog) {
+  Reset();
+  boxes_->Leave(L"打开音频文件");
+  // A fresh start with a list of sixteen 3-second entries.
+  std::vector<std::string> files;
+  for (int k = 1; k <= 50; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "tav_list_%03d.wav", k);
+    files.push_back((fs::temp_directory_path() / name).string());
+    tav::test::WriteToneWav(files.back(), 3, 220.0 + 20 * k, 8000);
+  }
+  const std::string opened = (fs::temp_directory_path() / "tav_list_dialog.wav").string();
+  tav::test::WriteToneWav(opened, 3, 880.0, 8000);
+  Model().Load(files);
+  ASSERT_EQ(Model().Selected(), -1);
+  List().SetBounds(Main().Left(), Main().Top() + Main().Height() + 4, List().Width(), List().Height());
+  List().Show();
+  Pump(300);
+
+  auto entryName = [](int number) {
+    wchar_t name[32];
+    std::swprintf(name, 32, L"tav_list_%03d.wav", number);
+    return std::wstring(name);
+  };
+  auto waitForTitle = [](const std::wstring& title, int ms = 3000) {
+    PumpUntil([&] { return Title() == title; }, ms);
+    return Title();
+  };
+  // A double click on entry `number` (1-based), scrolled into view first.
+  auto doubleClickEntry = [&](int number) {
+    HWND box = List().ListBox1->Handle();
+    RECT r{}, client{};
+    GetClientRect(box, &client);
+    SendMessageW(box, LB_GETITEMRECT, WPARAM(number - 1), LPARAM(&r));
+    if (r.top < 0 || r.bottom > client.bottom) {
+      SendMessageW(box, LB_SETTOPINDEX, WPARAM(number - 1), 0);
+      SendMessageW(box, LB_GETITEMRECT, WPARAM(number - 1), LPARAM(&r));
+    }
+    ASSERT_TRUE(tav::test::DoubleClickAt(box, {(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+  };
+  auto click = [](TButton* button) { ASSERT_TRUE(tav::test::ClickControl(button->Handle())); };
+
+  // Before the dialog: 012, then "下一曲" plays 013.
+  doubleClickEntry(12);
+  EXPECT_EQ(waitForTitle(entryName(12)), entryName(12));
+  click(Main().btnNext);
+  EXPECT_EQ(waitForTitle(entryName(13)), entryName(13));
+
+  // "快速打开音频文件..." from the menu of a right click, the file typed into the dialog.
+  {
+    OpenDialogUser user(L"打开音频文件", Widen(opened));
+    ASSERT_TRUE(tav::test::RightClickAt(Main().Handle(), {300, 110}));
+    ASSERT_TRUE(tav::test::PressKey(VK_DOWN) && tav::test::PressKey(VK_RETURN));
+    const long ms = PumpUntil([&] { return Title() == L"tav_list_dialog.wav"; }, 60000);
+    EXPECT_TRUE(user.Typed());
+    ASSERT_EQ(Title(), L"tav_list_dialog.wav") << "after " << ms << " ms";
+  }
+  ASSERT_EQ(Model().Count(), 51);
+  EXPECT_EQ(Model().Selected(), 50);
+
+  // After it: 012, "下一曲" 013, "上一曲" 012, "下一曲" 013, and at the end of 013 comes 014.
+  doubleClickEntry(12);
+  EXPECT_EQ(waitForTitle(entryName(12)), entryName(12));
+  EXPECT_EQ(tav::engine::StreamState.PlayIndex, 11);
+  EXPECT_EQ(Model().Selected(), 11) << "the double-clicked entry is the selected one";
+  click(Main().btnNext);
+  EXPECT_EQ(waitForTitle(entryName(13)), entryName(13));
+  click(Main().btnEx);
+  EXPECT_EQ(waitForTitle(entryName(12)), entryName(12));
+  click(Main().btnNext);
+  EXPECT_EQ(waitForTitle(entryName(13)), entryName(13));
+  const long toNext = PumpUntil([&] { return Title() == entryName(14); }, 6000);
+  std::printf("entry 013 played %ld ms before entry 014 followed\n", toNext);
+  EXPECT_EQ(Title(), entryName(14)) << "the list goes on at the end of a double-clicked track";
+  EXPECT_EQ(tav::engine::StreamState.PlayIndex, 13);
+  EXPECT_EQ(List().ListBox1->ItemIndex(), 13);
+  List().Hide();
+  Reset();
+  for (const auto& f : files) fs::remove(f);
+  fs::remove(opened);
 }
 
 // "播放列表" hides the list as "L" does, closing it: the list stays hidden

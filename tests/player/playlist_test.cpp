@@ -283,5 +283,28 @@ TEST_F(ListWindow, PlaysAnEntryOnlyWhenItOpens) {
   EXPECT_EQ(list.Path(0), "C:\\two.mp3");
 }
 
+// The entry the list window plays (its double click reads the list box's
+// selection) is the one the next and previous buttons and the end of a track
+// step from, also when the list's own selection was elsewhere: here at the
+// file the open dialog appended last.
+TEST_F(ListWindow, TheEntryPlayedIsTheOneTheListStepsFrom) {
+  for (int k = 1; k <= 5; ++k) {
+    const std::string path = "C:\\" + std::to_string(k) + ".mp3";
+    list.Add(path);
+    opens[path] = true;
+  }
+  playIndex = 4;
+  list.Select(4);
+  controller.PlayEntry(1);
+  EXPECT_EQ(playIndex, 1);
+  EXPECT_EQ(list.Selected(), 1);
+  EXPECT_EQ(NextTrackStep(list, playIndex), TrackStep::Play);
+  EXPECT_EQ(playIndex, 2) << "\"下一曲\" after the entry played";
+  EXPECT_EQ(PreviousTrackStep(list, playIndex), TrackStep::Play);
+  EXPECT_EQ(playIndex, 1);
+  EXPECT_EQ(EndOfTrackStep(list, false, playIndex), TrackStep::Play) << "the list goes on at its end";
+  EXPECT_EQ(playIndex, 2);
+}
+
 }  // namespace
 }  // namespace tav::player

@@ -13,6 +13,14 @@
 //   wine-run player_remote.exe open FILE            opens FILE through "快速打开音频文件...";
 //                                                   prints the box that follows, if any, and
 //                                                   the play button's caption
+//   wine-run player_remote.exe dblclick N           a real double click (the mouse's input)
+//                                                   on entry N (from 1) of the play list,
+//                                                   scrolled into view first
+//   wine-run player_remote.exe click CAPTION        a real click on the main window's button
+//                                                   CAPTION ("下一曲", "上一曲", ...)
+//   wine-run player_remote.exe selected             prints the play list's selected entry
+//   wine-run player_remote.exe boxes                prints the text of every message box up
+//                                                   and answers it
 // Waits up to the given seconds (default 20) for the main window; exit 0 when
 // it was found and worked, 1 otherwise.
 #include <windows.h>
@@ -25,6 +33,8 @@
 #include <string>
 
 #include <shellapi.h>
+
+#include "tav/test/mouse_input.h"
 
 namespace {
 
@@ -147,12 +157,93 @@ int OpenThroughDialog(HWND main, const wchar_t* file) {
   return 0;
 }
 
+BOOL CALLBACK FindByCaption(HWND h, LPARAM data) {
+  auto* s = reinterpret_cast<TopSearch*>(data);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  wchar_t text[64] = {};
+  GetWindowTextW(h, text, int(std::size(text)));
+  if (pid != s->process || !IsWindowVisible(h) || std::wcscmp(text, s->caption) != 0) return TRUE;
+  s->found = h;
+  return FALSE;
+}
+
+// The list box of the play-list window (found by its caption), when it is shown.
+HWND PlayListBox(HWND main) {
+  TopSearch search{0, nullptr, L"播放列表", nullptr};
+  GetWindowThreadProcessId(main, &search.process);
+  EnumWindows(FindByCaption, reinterpret_cast<LPARAM>(&search));
+  return search.found ? FindWindowExW(search.found, nullptr, L"LISTBOX", nullptr) : nullptr;
+}
+
+int PrintSelected(HWND box) {
+  const int i = int(SendMessageW(box, LB_GETCURSEL, 0, 0));
+  wchar_t text[512] = {};
+  if (i >= 0) SendMessageW(box, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+  std::printf("selected: %d %s\n", i + 1, Utf8(text).c_str());
+  return 0;
+}
+
+int DoubleClickEntry(HWND main, int number) {
+  HWND box = PlayListBox(main);
+  if (!box) {
+    std::fprintf(stderr, "no play list shown\n");
+    return 1;
+  }
+  RECT r{}, client{};
+  GetClientRect(box, &client);
+  SendMessageW(box, LB_GETITEMRECT, WPARAM(number - 1), reinterpret_cast<LPARAM>(&r));
+  if (r.top < 0 || r.bottom > client.bottom) {
+    SendMessageW(box, LB_SETTOPINDEX, WPARAM(number - 1), 0);
+    SendMessageW(box, LB_GETITEMRECT, WPARAM(number - 1), reinterpret_cast<LPARAM>(&r));
+  }
+  if (!tav::test::DoubleClickAt(box, {(r.left + r.right) / 2, (r.top + r.bottom) / 2})) return 1;
+  Sleep(300);
+  return PrintSelected(box);
+}
+
+BOOL CALLBACK AnswerBox(HWND h, LPARAM process) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  wchar_t cls[64] = {};
+  GetClassNameW(h, cls, int(std::size(cls)));
+  if (DWORD(process) != pid || !IsWindowVisible(h) || std::wcscmp(cls, L"#32770") != 0) return TRUE;
+  EnumChildWindows(h, PrintStatic, 0);
+  PostMessageW(h, WM_COMMAND, IDOK, 0);
+  return TRUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: player_remote previous|pause|close|exit [seconds] | rclick X Y | open FILE\n");
+    std::fprintf(stderr, "usage: player_remote previous|pause|close|exit [seconds] | rclick X Y | open FILE | dblclick N | click CAPTION | selected | boxes\n");
     return 2;
+  }
+  if (std::strcmp(argv[1], "dblclick") == 0 || std::strcmp(argv[1], "click") == 0 ||
+      std::strcmp(argv[1], "selected") == 0 || std::strcmp(argv[1], "boxes") == 0) {
+    HWND none = nullptr;
+    HWND main = WaitForMainWindow(20, nullptr, none);
+    if (!main) return 1;
+    if (argv[1][0] == 'd') return argc > 2 ? DoubleClickEntry(main, std::atoi(argv[2])) : 1;
+    if (argv[1][0] == 's') {
+      HWND box = PlayListBox(main);
+      return box ? PrintSelected(box) : 1;
+    }
+    if (argv[1][0] == 'b') {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(main, &pid);
+      EnumWindows(AnswerBox, LPARAM(pid));
+      return 0;
+    }
+    int n = 0;
+    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &n);
+    HWND button = n > 2 ? FindChildButton(main, args[2]) : nullptr;
+    if (!button) {
+      std::fprintf(stderr, "no such button\n");
+      return 1;
+    }
+    return tav::test::ClickControl(button) ? 0 : 1;
   }
   if (std::strcmp(argv[1], "rclick") == 0 || std::strcmp(argv[1], "open") == 0) {
     HWND none = nullptr;
