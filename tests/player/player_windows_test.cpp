@@ -24,6 +24,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "bass.h"
@@ -35,6 +37,7 @@
 #include "player/win32/form_url.h"
 #include "player/win32/player_windows.h"
 #include "tav/engine/globals.h"
+#include "tav/engine/output_pump.h"
 #include "tav/engine/stream_chain.h"
 #include "tav/player/startup.h"
 #include "tav/test/box_watcher.h"
@@ -83,6 +86,20 @@ void Drop(HWND window, const std::vector<std::basic_string<Char>>& files) {
 
 void Drop(HWND window, const std::vector<std::string>& files) { Drop<char>(window, files); }
 
+// The MPEG frames of an MP3 file without its first frame when that only
+// describes the file (its "Info" or "Xing" frame, which gives the length): an
+// endless stream of them is one long track, as a radio sends it.
+std::string Mp3Frames(const std::string& mp3) {
+  if (mp3.size() < 64 || uint8_t(mp3[0]) != 0xFF || mp3.substr(0, 64).find("Info") == std::string::npos) return mp3;
+  // MPEG-1 layer III: 144 x bit rate / sample rate bytes, plus the padding byte
+  static const int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+  static const int kRates[] = {44100, 48000, 32000, 0};
+  const auto b2 = uint8_t(mp3[2]);
+  const int rate = kRates[(b2 >> 2) & 3];
+  const size_t frame = rate ? size_t(144 * kKbps[b2 >> 4] * 1000 / rate + ((b2 >> 1) & 1)) : 0;
+  return frame && frame < mp3.size() ? mp3.substr(frame) : mp3;
+}
+
 // A stereo 44.1 kHz sine of the given length.
 std::string MakeToneWav(const std::string& name, int seconds) {
   const std::string file = (fs::temp_directory_path() / name).string();
@@ -92,7 +109,9 @@ std::string MakeToneWav(const std::string& name, int seconds) {
 
 // A loopback HTTP server on a thread of its own that serves the given files
 // by path; below "/unknown/" without a length (the connection's end ends the
-// file).
+// file); below "/ends/SECONDS/" the file over and over without a length, at
+// 128 kbit/s (the rate of the test's MP3) as a radio sends it, until the
+// server stops after SECONDS (an endless radio whose server goes away).
 class LoopbackHttp {
  public:
   explicit LoopbackHttp(std::map<std::string, std::string> files) : files_(std::move(files)) {
@@ -118,6 +137,11 @@ class LoopbackHttp {
   }
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
   int Requests() const { return requests_; }
+  // When an endless answer ended (the server stopped sending and closed).
+  std::optional<Clock::time_point> Stopped() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopped_;
+  }
 
  private:
   void Serve() {
@@ -137,7 +161,13 @@ class LoopbackHttp {
     }
     ++requests_;
     const size_t pathStart = request.find(' ') + 1;
-    const std::string path = request.substr(pathStart, request.find(' ', pathStart) - pathStart);
+    std::string path = request.substr(pathStart, request.find(' ', pathStart) - pathStart);
+    std::optional<Clock::time_point> stopAt;
+    if (path.rfind("/ends/", 0) == 0) {
+      const size_t cut = path.find('/', 6);
+      stopAt = Clock::now() + std::chrono::milliseconds(std::lround(std::stod(path.substr(6, cut - 6)) * 1000));
+      path = path.substr(cut);
+    }
     std::string lower = request;
     for (char& c : lower) c = char(tolower(static_cast<unsigned char>(c)));
     const auto file = files_.find(path);
@@ -151,8 +181,32 @@ class LoopbackHttp {
     size_t offset = 0;
     if (const size_t r = lower.find("range: bytes="); r != std::string::npos) offset = std::stoul(lower.substr(r + 13));
     offset = std::min(offset, body.size());
-    const bool lengthKnown = path.rfind("/unknown/", 0) != 0;
+    const bool lengthKnown = path.rfind("/unknown/", 0) != 0 && !stopAt;
     std::string head;
+    if (stopAt) {
+      head = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n";
+      send(client, head.data(), int(head.size()), 0);
+      const auto start = Clock::now();
+      size_t sent = 0;
+      for (size_t at = 0; Clock::now() < *stopAt; at = at < body.size() ? at : 0) {
+        // a second ahead of the listener, then in step with it
+        const double due = 16000.0 * (1.0 + std::chrono::duration<double>(Clock::now() - start).count());
+        if (double(sent) >= due) {
+          Sleep(20);
+          continue;
+        }
+        const int n = send(client, body.data() + at, int(std::min<size_t>(body.size() - at, 4000)), 0);
+        if (n <= 0) break;
+        at += size_t(n);
+        sent += size_t(n);
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = Clock::now();
+      }
+      closesocket(client);
+      return;
+    }
     if (!lengthKnown) {
       head = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n";
     } else if (offset > 0) {
@@ -176,6 +230,8 @@ class LoopbackHttp {
   SOCKET listener_ = INVALID_SOCKET;
   int port_ = 0;
   std::atomic<int> requests_{0};
+  mutable std::mutex mutex_;
+  std::optional<Clock::time_point> stopped_;
   std::thread thread_;
   std::vector<std::thread> clients_;
 };
@@ -626,6 +682,47 @@ TEST_F(PlayerWindows, TheUrlWindowPlaysAnAddressAndStaysOpenOnAnUnreachableOne) 
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].text.find(L"http://127.0.0.1:9/none.mp3"), std::wstring::npos);
   url.Close();
+  Reset();
+}
+
+// An endless stream whose server stops: once the output has played what it
+// held, the window is stopped with no media, and one box names the address.
+TEST_F(PlayerWindows, AnAddressWhoseServerStopsLeavesTheWindowStoppedWithOneBox) {
+  Reset();
+  LoopbackHttp server({{"/radio.mp3", Mp3Frames(ReadFileBytes(MediaPath(kMp3)))}});
+  const std::string address = server.Url("/ends/3/radio.mp3");
+  TFormURL& url = *tav::player::PlayerWindows().Url();
+  url.Show();
+  url.Edit1->SetText(Widen(address));
+  Pump(200);
+  ASSERT_TRUE(tav::test::ClickControl(url.btnloadUrl->Handle()));
+  PumpUntil([] { return Title() == L"网络在线"; }, 5000);
+  ASSERT_EQ(Title(), L"网络在线");
+  const double heardAtStart = CapturedSeconds();
+
+  std::optional<Clock::time_point> boxed;
+  PumpUntil(
+      [&] {
+        if (!boxed && boxes_->Waiting() > 0) boxed = Clock::now();
+        return boxed && Clock::now() - *boxed > std::chrono::seconds(2);  // and no box after it
+      },
+      60000);
+  ASSERT_TRUE(boxed) << "no box";
+  ASSERT_TRUE(server.Stopped());
+  const double stopToBox = std::chrono::duration<double>(*boxed - *server.Stopped()).count();
+  const double heard = CapturedSeconds() - heardAtStart;
+  std::printf("server stopped after 3 s; box %.2f s later; %.2f s heard in all\n", stopToBox, heard);
+  RecordProperty("server_stop_to_box_s", std::to_string(stopToBox));
+  EXPECT_GT(heard, 2.5) << "the stream was heard";
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, L"出错啦!");
+  EXPECT_NE(boxes[0].text.find(Widen(kAddressEnded)), std::wstring::npos) << Narrow(boxes[0].text);
+  EXPECT_NE(boxes[0].text.find(Widen(address)), std::wstring::npos) << Narrow(boxes[0].text);
+  EXPECT_EQ(Main().btnPlay->Text(), L"播放");
+  EXPECT_EQ(Title(), L"Morvik小型可调速音乐播放器");
+  EXPECT_FALSE(Main().Controller().Playing());
+  EXPECT_EQ(tav::engine::StreamState.OutStream, 0u);
   Reset();
 }
 
