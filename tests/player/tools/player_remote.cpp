@@ -19,8 +19,13 @@
 //   wine-run player_remote.exe click CAPTION        a real click on the main window's button
 //                                                   CAPTION ("下一曲", "上一曲", ...)
 //   wine-run player_remote.exe selected             prints the play list's selected entry
-//   wine-run player_remote.exe boxes                prints the text of every message box up
-//                                                   and answers it
+//   wine-run player_remote.exe url ADDRESS          opens ADDRESS through "打开网络文件": the
+//                                                   address put into the URL window, then a
+//                                                   real click on its "打开"
+//   wine-run player_remote.exe waitbox SECONDS      waits up to SECONDS for a box captioned
+//                                                   "出错啦!", prints its text and answers it;
+//                                                   then counts the boxes of the next 3 s and
+//                                                   prints the play button's caption
 // Waits up to the given seconds (default 20) for the main window; exit 0 when
 // it was found and worked, 1 otherwise.
 #include <windows.h>
@@ -202,42 +207,87 @@ int DoubleClickEntry(HWND main, int number) {
   return PrintSelected(box);
 }
 
-BOOL CALLBACK AnswerBox(HWND h, LPARAM process) {
+HWND PlayButton(HWND main) {
+  HWND b = FindChildButton(main, L"播放");
+  return b ? b : FindChildButton(main, L"暂停");
+}
+
+int OpenAddress(HWND main, const wchar_t* address) {
+  // the menu's second item, "打开网络文件"
+  PostRightClick(main, 300, 110);
+  PostMessageW(main, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(main, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(main, WM_KEYDOWN, VK_RETURN, 0);
+  HWND window = nullptr;
+  for (int waited = 0; waited < 10000 && !window; waited += 50) {
+    TopSearch search{0, nullptr, L"打开URL地址", nullptr};
+    GetWindowThreadProcessId(main, &search.process);
+    EnumWindows(FindByCaption, reinterpret_cast<LPARAM>(&search));
+    window = search.found;
+    if (!window) Sleep(50);
+  }
+  HWND edit = window ? FindWindowExW(window, nullptr, L"EDIT", nullptr) : nullptr;
+  HWND open = window ? FindChildButton(window, L"打开") : nullptr;
+  if (!edit || !open) {
+    std::fprintf(stderr, "no URL window\n");
+    return 1;
+  }
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(address));
+  SetForegroundWindow(window);
+  Sleep(200);
+  return tav::test::ClickControl(open) ? 0 : 1;
+}
+
+int WaitForBox(HWND main, int seconds) {
   DWORD pid = 0;
-  GetWindowThreadProcessId(h, &pid);
-  wchar_t cls[64] = {};
-  GetClassNameW(h, cls, int(std::size(cls)));
-  if (DWORD(process) != pid || !IsWindowVisible(h) || std::wcscmp(cls, L"#32770") != 0) return TRUE;
-  EnumChildWindows(h, PrintStatic, 0);
-  PostMessageW(h, WM_COMMAND, IDOK, 0);
-  return TRUE;
+  GetWindowThreadProcessId(main, &pid);
+  const DWORD start = GetTickCount();
+  HWND box = WaitForTop(main, L"#32770", L"出错啦!", seconds * 1000);
+  if (!box) {
+    std::printf("no box\n");
+    return 1;
+  }
+  std::printf("box after %lu ms\n", GetTickCount() - start);
+  std::fflush(stdout);
+  EnumChildWindows(box, PrintStatic, 0);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  int more = 0;
+  for (int waited = 0; waited < 3000; waited += 50) {
+    Sleep(50);
+    if (HWND next = WaitForTop(main, L"#32770", L"出错啦!", 0); next && next != box) {
+      ++more;
+      box = next;
+      PostMessageW(next, WM_COMMAND, IDOK, 0);
+    }
+  }
+  wchar_t caption[32] = {};
+  GetWindowTextW(PlayButton(main), caption, int(std::size(caption)));
+  std::printf("boxes in the next 3 s: %d\nplay button: %s\n", more, Utf8(caption).c_str());
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: player_remote previous|pause|close|exit [seconds] | rclick X Y | open FILE | dblclick N | click CAPTION | selected | boxes\n");
+    std::fprintf(stderr, "usage: player_remote previous|pause|close|exit [seconds] | rclick X Y | open FILE | dblclick N | click CAPTION | selected | url ADDRESS | waitbox SECONDS\n");
     return 2;
   }
   if (std::strcmp(argv[1], "dblclick") == 0 || std::strcmp(argv[1], "click") == 0 ||
-      std::strcmp(argv[1], "selected") == 0 || std::strcmp(argv[1], "boxes") == 0) {
+      std::strcmp(argv[1], "selected") == 0 ||
+      std::strcmp(argv[1], "url") == 0 || std::strcmp(argv[1], "waitbox") == 0) {
     HWND none = nullptr;
     HWND main = WaitForMainWindow(20, nullptr, none);
     if (!main) return 1;
     if (argv[1][0] == 'd') return argc > 2 ? DoubleClickEntry(main, std::atoi(argv[2])) : 1;
+    if (argv[1][0] == 'w') return WaitForBox(main, argc > 2 ? std::atoi(argv[2]) : 60);
     if (argv[1][0] == 's') {
       HWND box = PlayListBox(main);
       return box ? PrintSelected(box) : 1;
     }
-    if (argv[1][0] == 'b') {
-      DWORD pid = 0;
-      GetWindowThreadProcessId(main, &pid);
-      EnumWindows(AnswerBox, LPARAM(pid));
-      return 0;
-    }
     int n = 0;
     wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (argv[1][0] == 'u') return n > 2 ? OpenAddress(main, args[2]) : 1;
     HWND button = n > 2 ? FindChildButton(main, args[2]) : nullptr;
     if (!button) {
       std::fprintf(stderr, "no such button\n");
