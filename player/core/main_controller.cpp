@@ -436,6 +436,9 @@ void TMainController::WriteSettings(ISettingsStore& store, WindowPlace place) {
 void TMainController::EndSound() {
   FadeOutBeforeEnd();
   if (audio_.HasOutStream()) audio_.StopOut();
+  // Stopped on purpose: a timer tick before the windows are freed must not
+  // take it for the end of the track and go on with the list.
+  playing_ = false;
 }
 
 void TMainController::Shutdown() {

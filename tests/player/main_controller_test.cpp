@@ -534,6 +534,22 @@ TEST_F(Main, AnOutputThatStopsByItselfWhilePlayingForwardsEndsTheTrack) {
   EXPECT_EQ(playIndex, 0) << "the list does not move for an address";
 }
 
+// The program's end stops the sound on purpose before the windows are freed:
+// a position tick meanwhile finds no ended track to go on from.
+TEST_F(Main, TheSoundStoppedAtTheEndIsNoTrackEnd) {
+  list.Add("C:\\m\\song.wav");
+  list.Add("C:\\m\\next.wav");
+  audio.opens["C:\\m\\next.wav"] = true;
+  list.Select(0);
+  Open();
+  main.EndSound();
+  audio.activity = 0;
+  audio.log.clear();
+  main.PositionTick();
+  EXPECT_FALSE(Logged("open C:\\m\\next.wav"));
+  EXPECT_EQ(playIndex, 0);
+}
+
 // Backwards play that reaches the start ends as a stop does: once the output
 // has stopped by itself the button reads "播放" and the stream is rewound;
 // the list does not move on.
