@@ -22,12 +22,7 @@ while getopts b: opt; do
 done
 build=$(realpath "$build")
 . "$HERE/common.sh"
-[ -x "$build/bin/player_remote.exe" ] || { echo "build player_remote in $build first" >&2; exit 1; }
-
-work=$build/listdemo stage=$build/listdemo/Tavolen
-rm -rf "$work"
-tav_stage_player "$build" "$stage"
-cp "$build/bin/player_remote.exe" "$work/"
+tav_stage_remote_player "$build" listdemo
 : > "$stage/PlayList.m3u"
 for k in $(seq -w 1 50); do
   sox -q -n -r 44100 -c 2 -b 16 "$work/tone$k.wav" synth 4 sine $((200 + 10 * 10#$k)) vol 0.3
@@ -39,10 +34,7 @@ opened=$(realpath "$work/opened.wav")
 printf '[FormMain]\r\nLeft=100\r\nTop=40\r\n[FormList]\r\nVisible=1\r\nLeft=100\r\nTop=260\r\n' |
   iconv -f utf-8 -t utf-16 > "$stage/Tavolen.ini"
 
-tav_enter_session "$build"
-cd "$stage"
-"$TAV_WINE" Tavolen.exe </dev/null >"$work/player.log" 2>&1 &
-player=$!
+tav_start_staged_player "$build"
 finish() {
   "$TAV_WINE" "$work/player_remote.exe" close 5 </dev/null >/dev/null 2>&1 || true
   sleep 2

@@ -23,13 +23,7 @@ while getopts b:s: opt; do
 done
 build=$(realpath "$build")
 . "$HERE/common.sh"
-[ -x "$build/bin/player_remote.exe" ] || { echo "build player_remote in $build first" >&2; exit 1; }
-[ -f "$build/media/tone44k_stereo.mp3" ] || bash "$HERE/make-test-media.sh" "$build/media" >/dev/null
-
-work=$build/streamdemo stage=$build/streamdemo/Tavolen
-rm -rf "$work"
-tav_stage_player "$build" "$stage"
-cp "$build/bin/player_remote.exe" "$work/"
+tav_stage_remote_player "$build" streamdemo
 
 /usr/bin/python3 "$TAV_ROOT/tests/audiolib/net/net_servers.py" "$build/media" "$work/ports" "$work/stop" \
   >"$work/servers.log" 2>&1 &
@@ -37,11 +31,7 @@ servers=$!
 for _ in $(seq 100); do [ -s "$work/ports" ] && break; sleep 0.1; done
 port=$(cut -d' ' -f1 "$work/ports")
 
-tav_enter_session "$build"
-command -v parec >/dev/null && [ -n "${PULSE_SERVER:-}" ] || { echo "no sound server in the session" >&2; exit 1; }
-cd "$stage"
-"$TAV_WINE" Tavolen.exe </dev/null >"$work/player.log" 2>&1 &
-player=$!
+tav_start_staged_player "$build" sound
 recorder=
 finish() {
   [ -n "$recorder" ] && kill "$recorder" 2>/dev/null

@@ -41,6 +41,7 @@
 #include "tav/engine/stream_chain.h"
 #include "tav/player/startup.h"
 #include "tav/test/box_watcher.h"
+#include "tav/test/file_dialog_driver.h"
 #include "tav/test/files.h"
 #include "tav/test/keyboard_input.h"
 #include "tav/test/media.h"
@@ -973,37 +974,9 @@ TEST_F(PlayerWindows, AFileNamedOutsideTheCodePageOpensAndPlays) {
   fs::remove(file);
 }
 
-// Chooses a file in the open dialog captioned `title` from a thread of its
-// own, as a user does: once the dialog is up, the name is typed into it and
-// Enter pressed.
-class OpenDialogUser {
- public:
-  OpenDialogUser(std::wstring title, std::wstring typed) : title_(std::move(title)), typed_(std::move(typed)) {
-    thread_ = std::thread([this] {
-      const auto end = Clock::now() + std::chrono::seconds(60);  // a first file dialog can be slow to come
-      while (Clock::now() < end) {
-        for (HWND dlg : tav::test::TopWindowsOf(GetCurrentProcessId(), L"#32770")) {
-          if (!IsWindowVisible(dlg) || tav::test::WindowText(dlg) != title_) continue;
-          Sleep(300);  // the dialog sets itself up and takes the focus
-          SetForegroundWindow(dlg);
-          typedInto_ = tav::test::TypeText(typed_) && tav::test::PressKey(VK_RETURN);
-          return;
-        }
-        Sleep(20);
-      }
-    });
-  }
-  ~OpenDialogUser() { thread_.join(); }
-  bool Typed() const { return typedInto_; }
-
- private:
-  std::wstring title_, typed_;
-  std::atomic<bool> typedInto_{false};
-  std::thread thread_;
-};
-
 // The play list keeps its place after a file came through "快速打开音频文件...",
-// all of it done with the mouse and the keyboard: the entry double-clicked in
+// the list and the buttons worked with the mouse, the menu with the keys, the
+// file chosen in the dialog: the entry double-clicked in
 // the list is the one "下一曲" and "上一曲" step from, and the one whose end
 // the list goes on from.
 TEST_F(PlayerWindows, ThePlayListKeepsItsPlaceAfterTheOpenDialog) {
@@ -1056,11 +1029,11 @@ TEST_F(PlayerWindows, ThePlayListKeepsItsPlaceAfterTheOpenDialog) {
 
   // "快速打开音频文件..." from the menu of a right click, the file typed into the dialog.
   {
-    OpenDialogUser user(L"打开音频文件", Widen(opened));
+    tav::test::FileDialogDriver user(L"打开音频文件", Widen(opened));
     ASSERT_TRUE(tav::test::RightClickAt(Main().Handle(), {300, 110}));
     ASSERT_TRUE(tav::test::PressKey(VK_DOWN) && tav::test::PressKey(VK_RETURN));
     const long ms = PumpUntil([&] { return Title() == L"tav_list_dialog.wav"; }, 60000);
-    EXPECT_TRUE(user.Typed());
+    EXPECT_TRUE(user.Found());
     ASSERT_EQ(Title(), L"tav_list_dialog.wav") << "after " << ms << " ms";
   }
   ASSERT_EQ(Model().Count(), 51);

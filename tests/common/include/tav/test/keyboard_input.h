@@ -29,21 +29,6 @@ inline bool TypeKeys(std::wstring_view text) {
   return true;
 }
 
-// Types any text, one character at a time, as an input method hands it over
-// (the window gets each character; no virtual key stands behind it).
-inline bool TypeText(std::wstring_view text) {
-  for (wchar_t c : text) {
-    INPUT in[2] = {};
-    in[0].type = INPUT_KEYBOARD;
-    in[0].ki.wScan = c;
-    in[0].ki.dwFlags = KEYEVENTF_UNICODE;
-    in[1] = in[0];
-    in[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
-    if (SendInput(2, in, sizeof(INPUT)) != 2) return false;
-  }
-  return true;
-}
-
 }  // namespace tav::test
 
 #endif  // _WIN32
