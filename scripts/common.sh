@@ -60,6 +60,29 @@ tav_enter_session() {  # build-dir
   . "$TAV_ROOT/scripts/wine-env.sh"
 }
 
+# The build's player staged afresh in BUILD_DIR/NAME/Tavolen, with
+# player_remote.exe beside that folder, for a measurement or demonstration
+# from outside; sets work (BUILD_DIR/NAME) and stage.
+tav_stage_remote_player() {  # build-dir name
+  [ -x "$1/bin/player_remote.exe" ] || { echo "build player_remote in $1 first" >&2; return 1; }
+  work=$1/$2 stage=$1/$2/Tavolen
+  rm -rf "$work"
+  tav_stage_player "$1" "$stage" || return 1
+  cp "$1/bin/player_remote.exe" "$work/"
+}
+
+# Starts the staged player in the build's session (entered first; with
+# "sound", one with a sound server to record); sets player.
+tav_start_staged_player() {  # build-dir [sound]
+  tav_enter_session "$1"
+  if [ "${2:-}" = sound ] && ! { command -v parec >/dev/null && [ -n "${PULSE_SERVER:-}" ]; }; then
+    echo "no sound server in the session" >&2
+    return 1
+  fi
+  (cd "$stage" && exec "$TAV_WINE" Tavolen.exe </dev/null >"$work/player.log" 2>&1) &
+  player=$!
+}
+
 tav_leave_session() {  # build-dir: takes down a session tav_enter_session brought up
   [ -z "${TAV_SESSION_OURS:-}" ] || bash "$TAV_ROOT/scripts/wine-session.sh" down "$1" >/dev/null
 }

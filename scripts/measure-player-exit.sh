@@ -22,12 +22,7 @@ while getopts b:m:v opt; do
 done
 build=$(realpath "$build")
 . "$HERE/common.sh"
-[ -x "$build/bin/player_remote.exe" ] || { echo "build player_remote in $build first" >&2; exit 1; }
-
-work=$build/exitmeasure stage=$build/exitmeasure/Tavolen
-rm -rf "$work"
-tav_stage_player "$build" "$stage"
-cp "$build/bin/player_remote.exe" "$work/"
+tav_stage_remote_player "$build" exitmeasure
 sox -q -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 60 sine 440 vol 0.5
 tone=$(realpath "$work/tone.wav")
 printf 'Z:%s\r\n' "${tone//\//\\}" > "$stage/PlayList.m3u"
@@ -35,12 +30,8 @@ if [ -n "$visible" ]; then
   printf '[FormList]\r\nVisible=1\r\n[FormVST]\r\nVisible=1\r\n' | iconv -f utf-8 -t utf-16 > "$stage/Tavolen.ini"
 fi
 
-tav_enter_session "$build"
-command -v parec >/dev/null && [ -n "${PULSE_SERVER:-}" ] || { echo "no sound server in the session" >&2; exit 1; }
-
+tav_start_staged_player "$build" sound
 cd "$stage"
-"$TAV_WINE" Tavolen.exe </dev/null >"$work/player.log" 2>&1 &
-player=$!
 recorder=
 finish() {
   [ -n "$recorder" ] && kill "$recorder" 2>/dev/null

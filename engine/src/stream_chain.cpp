@@ -94,16 +94,14 @@ bool OpenStream(const std::string& name, bool isURL) {
   return true;
 }
 
-void PlayCommand(std::string_view command, bool restart) {
-  if (command == "PLAY")
-    BASS_ChannelPlay(StreamState.OutStream, restart ? TRUE : FALSE);
-  else if (command == "PAUSE")
-    BASS_ChannelPause(StreamState.OutStream);
-  else if (command == "STOP")
-    BASS_ChannelStop(StreamState.OutStream);
+bool PlayCommand(std::string_view command, bool restart) {
+  if (command == "PLAY") return BASS_ChannelPlay(StreamState.OutStream, restart ? TRUE : FALSE) != FALSE;
+  if (command == "PAUSE") return BASS_ChannelPause(StreamState.OutStream) != FALSE;
+  if (command == "STOP") return BASS_ChannelStop(StreamState.OutStream) != FALSE;
+  return false;
 }
 
-void SeekTenths(int32_t tenths) {
+bool SeekTenths(int32_t tenths) {
   const bool wasPlaying = BASS_ChannelIsActive(StreamState.OutStream) == BASS_ACTIVE_PLAYING;
   if (wasPlaying) BASS_ChannelStop(StreamState.OutStream);
   const QWORD bytes = BASS_ChannelSeconds2Bytes(StreamState.DecodeStream, tenths / 10.0);
@@ -112,8 +110,9 @@ void SeekTenths(int32_t tenths) {
     // The stop has waited for a running fill: what it carried belongs to the
     // old position.
     ResetPump();
-    BASS_ChannelPlay(StreamState.OutStream, TRUE);
+    return BASS_ChannelPlay(StreamState.OutStream, TRUE) != FALSE;
   }
+  return true;
 }
 
 }  // namespace tav::engine

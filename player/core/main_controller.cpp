@@ -40,24 +40,24 @@ TMainController::TMainController(IMainAudio& audio, IMainView& view, TPlayListMo
 
 void TMainController::SendPlays(const std::string& path) {
   view_.SetTitleFromPath(path);
-  StartStream();
+  StartStream(path);
 }
 
-void TMainController::SendPlaysAddress() {
+void TMainController::SendPlaysAddress(const std::string& address) {
   view_.SetText(MainText::Title, kAddressTitle);
-  StartStream();
+  StartStream(address);
 }
 
-void TMainController::NotOpened(const std::string& path) {
-  audio_.FreeStreams();
-  ShowNoMedia();
-  view_.WarnNaming(kFileNotOpened, path);
-}
+void TMainController::NotOpened(const std::string& path) { Failed(kFileNotOpened, path); }
 
-void TMainController::NotOpenedAddress(const std::string& address) {
+void TMainController::NotOpenedAddress(const std::string& address) { Failed(kAddressNotOpened, address); }
+
+void TMainController::Failed(const char* text, const std::string& name) {
+  // Nothing is left that could claim to play before the box comes up: the
+  // timers that run while it is shown find no stream.
   audio_.FreeStreams();
   ShowNoMedia();
-  view_.WarnNaming(kAddressNotOpened, address);
+  view_.WarnNaming(text, name);
 }
 
 bool TMainController::OpenAndPlay(const std::string& path) {
@@ -69,7 +69,8 @@ bool TMainController::OpenAndPlay(const std::string& path) {
   return true;
 }
 
-void TMainController::StartStream() {
+void TMainController::StartStream(const std::string& name) {
+  streamName_ = name;
   const int64_t bytes = audio_.DecodeLengthBytes();
   const double seconds = audio_.DecodeBytesToSeconds(bytes);
   audio_.SetRenderRange(0, bytes);
@@ -117,7 +118,11 @@ void TMainController::SendPlayState() {
   if (playing_) {
     ShowPlayCaption(true);
     audio_.SetOutVolume(0);
-    audio_.PlayCommand("PLAY", false);
+    if (!audio_.PlayCommand("PLAY", false)) {
+      // The output device does not start: as a stream that did not open.
+      Failed(kOutputNotStarted, streamName_);
+      return;
+    }
     audio_.SlideOutVolume(float(view_.SliderValue(MainSlider::Volume)) / 100.0f, kPlayFadeMs);
     // Playing again cancels a fade-out still under way; otherwise a later
     // volume of 0 (mute) would pause or stop by itself.
@@ -266,16 +271,34 @@ void TMainController::PositionTick() {
   if (IsTrackEnd(view_.Checked(MainCheck::SingleLoop), hasStream, pos, totalSeconds_) &&
       audio_.OutActivity() != kActivePlaying)
     HandleTrackEnd();
-  else if (playing_ && HasStreams() && audio_.OutActivity() == kActiveStopped && audio_.Direction() < 0)
-    // Played backwards to the start: the output stopped by itself once it
-    // had played what it held. It ends as a stop does; the list stays.
-    StopAndRewind();
+  else if (playing_ && HasStreams() && audio_.OutActivity() == kActiveStopped)
+    OutputEnded();
 
   if (audio_.VstActive()) {
     // 120 beats a minute: two quarter notes a second.
     audio_.SetVstTime(double(audio_.StreamRate()) * pos, pos * 2.0);
   }
   UpdateLevelMeters();
+}
+
+// The output stops by itself once it has played what the stream gave before
+// its end; the position need not have reached the length (an address of
+// unknown length, a connection that ended early, a file shorter than it
+// said).
+void TMainController::OutputEnded() {
+  if (audio_.Direction() < 0) {
+    // Played backwards to the start: it ends as a stop does; the list stays.
+    StopAndRewind();
+  } else if (audio_.StreamIsAddress()) {
+    // Nothing more comes from the address.
+    Failed(kAddressEnded, streamName_);
+  } else if (view_.Checked(MainCheck::SingleLoop)) {
+    // The loop could not start it again.
+    StopAndRewind();
+  } else {
+    // The track has ended: the list goes on as at the end of a track.
+    HandleTrackEnd();
+  }
 }
 
 void TMainController::UpdateLevelMeters() {
@@ -325,16 +348,16 @@ void TMainController::SeekStep(int kind) {
   // The target is passed on as it is, past either end too.
   switch (kind) {
     case 0:
-      if (t < max) audio_.SeekTenths(t + 50);
+      if (t < max) SeekTo(t + 50);
       break;
     case 1:
-      if (t > 0) audio_.SeekTenths(t - 50);
+      if (t > 0) SeekTo(t - 50);
       break;
     case 2:
-      if (t < max) audio_.SeekTenths(t + 5);
+      if (t < max) SeekTo(t + 5);
       break;
     case 3:
-      if (t > 0) audio_.SeekTenths(t - 5);
+      if (t > 0) SeekTo(t - 5);
       break;
     default:
       break;
@@ -343,7 +366,13 @@ void TMainController::SeekStep(int kind) {
 
 void TMainController::StopTracking() {
   posTracking_ = false;
-  audio_.SeekTenths(view_.SliderValue(MainSlider::Position));
+  SeekTo(view_.SliderValue(MainSlider::Position));
+}
+
+void TMainController::SeekTo(int32_t tenths) {
+  // A playing output starts again at the target; a device that cannot start
+  // fails as a play does.
+  if (!audio_.SeekTenths(tenths)) Failed(kOutputNotStarted, streamName_);
 }
 
 void TMainController::StopAndRewind() {
@@ -407,6 +436,9 @@ void TMainController::WriteSettings(ISettingsStore& store, WindowPlace place) {
 void TMainController::EndSound() {
   FadeOutBeforeEnd();
   if (audio_.HasOutStream()) audio_.StopOut();
+  // Stopped on purpose: a timer tick before the windows are freed must not
+  // take it for the end of the track and go on with the list.
+  playing_ = false;
 }
 
 void TMainController::Shutdown() {

@@ -34,7 +34,8 @@ class IMainAudio {
   virtual double DecodePositionSeconds() = 0;
   virtual void RewindDecode() = 0;
   virtual void SetDecodeLoop(bool on) = 0;
-  virtual void SeekTenths(int32_t tenths) = 0;
+  // False when the output was playing and cannot start again.
+  virtual bool SeekTenths(int32_t tenths) = 0;
   // The stream's own rate and channel count (the channel information).
   virtual uint32_t StreamRate() = 0;
   virtual uint32_t StreamChannels() = 0;
@@ -44,8 +45,9 @@ class IMainAudio {
   virtual void SlideOutRate(float hz, uint32_t ms) = 0;
   // BASS_ACTIVE_* of the output stream.
   virtual uint32_t OutActivity() = 0;
-  // "PLAY", "PAUSE", "STOP".
-  virtual void PlayCommand(std::string_view command, bool restart) = 0;
+  // "PLAY", "PAUSE", "STOP"; false when the library refused (a play: the
+  // output device cannot start).
+  virtual bool PlayCommand(std::string_view command, bool restart) = 0;
   virtual void StopOut() = 0;
   virtual bool CompatActive() = 0;
   // The current stream came from an address, not a local file.
@@ -104,6 +106,8 @@ inline constexpr const char* kIdleTitle = "Morvik小型可调速音乐播放器"
 inline constexpr const char* kAddressTitle = "网络在线";
 inline constexpr const char* kFileNotOpened = "无法播放这个文件(它不是能播放的音频文件,或者已经不存在):";
 inline constexpr const char* kAddressNotOpened = "无法打开这个网络地址(没有应答,或者不是能播放的音频):";
+inline constexpr const char* kOutputNotStarted = "无法开始播放:输出设备打不开(它可能已被拔出、停用,或正被其他程序独占):";
+inline constexpr const char* kAddressEnded = "网络连接已经结束(服务器不再发送),播放已停止:";
 inline constexpr uint32_t kPlayFadeMs = 650;
 inline constexpr uint32_t kCloseFadeMs = 350;
 inline constexpr uint32_t kSliderSlideMs = 250;
@@ -121,7 +125,7 @@ class TMainController {
   // A local file (8-bit path): the title shows its file name.
   void SendPlays(const std::string& path);
   // An address: the title reads "网络在线".
-  void SendPlaysAddress();
+  void SendPlaysAddress(const std::string& address);
   // --- a stream did not open (the old one was freed first) ---
   // The window shows no media, as "关闭媒体" leaves it, and a box names the
   // file (8-bit path) or the address.
@@ -185,7 +189,13 @@ class TMainController {
 
  private:
   bool HasStreams() { return audio_.HasDecodeStream() && audio_.HasOutStream(); }
-  void StartStream();
+  void StartStream(const std::string& name);
+  // The stream is freed and the window shows no media, as "关闭媒体" leaves
+  // it; then a box gives the text and names the file or address.
+  void Failed(const char* text, const std::string& name);
+  void SeekTo(int32_t tenths);
+  // The output stopped by itself while it played.
+  void OutputEnded();
   // Opens a local file and plays it, or shows that it did not open.
   bool OpenAndPlay(const std::string& path);
   void ShowNoMedia();
@@ -210,6 +220,7 @@ class TMainController {
   int heldLeft_ = 0;
   int heldRight_ = 0;
   TShownValue<int32_t> shownMs_;  // what the position texts show
+  std::string streamName_;        // the file (8-bit path) or address playing
 };
 
 }  // namespace tav::player

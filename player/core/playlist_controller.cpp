@@ -79,6 +79,10 @@ void TPlayListController::DeleteSelectedClick() {
 
 void TPlayListController::PlayEntry(int i) {
   if (!list_.InRange(i)) return;
+  // The entry played is the selected one: "下一曲", "上一曲" and the end of
+  // the track step from the list's selection, which is this entry whether
+  // or not the list heard of the click that chose it.
+  list_.Select(i);
   const std::string path = list_.Path(i);
   if (!audio_.OpenFile(path)) {
     main_.NotOpened(path);

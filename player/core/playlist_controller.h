@@ -62,7 +62,8 @@ class TPlayListController {
   void FilesAdded(const std::vector<std::string>& files);
   // "删除选中" and "-".
   void DeleteSelectedClick();
-  // Opens and plays entry i (double click, "播放选中的文件").
+  // Opens and plays entry i (double click, "播放选中的文件"), which becomes
+  // the list's selection.
   void PlayEntry(int i);
 
   // The store could not be read at the start and has not been saved since.

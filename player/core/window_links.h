@@ -17,8 +17,8 @@ class IStreamOpened {
   virtual ~IStreamOpened() = default;
   // A local file (8-bit path): the title shows its file name.
   virtual void SendPlays(const std::string& path) = 0;
-  // An address: the title reads "网络在线".
-  virtual void SendPlaysAddress() = 0;
+  // An address (8-bit text): the title reads "网络在线".
+  virtual void SendPlaysAddress(const std::string& address) = 0;
   // A local file (8-bit path) or an address that did not open: the window
   // shows no media and a box names what did not open.
   virtual void NotOpened(const std::string& path) = 0;

@@ -45,7 +45,7 @@ void TEngineAudio::SetDecodeLoop(bool on) {
     BASS_ChannelFlags(eng::StreamState.DecodeStream, on ? BASS_SAMPLE_LOOP : 0, BASS_SAMPLE_LOOP);
 }
 
-void TEngineAudio::SeekTenths(int32_t tenths) { eng::SeekTenths(tenths); }
+bool TEngineAudio::SeekTenths(int32_t tenths) { return eng::SeekTenths(tenths); }
 uint32_t TEngineAudio::StreamRate() { return eng::StreamState.DecodeStream ? eng::StreamState.ChannelInfo.freq : 0; }
 uint32_t TEngineAudio::StreamChannels() {
   return eng::StreamState.DecodeStream ? eng::StreamState.ChannelInfo.chans : 0;
@@ -71,7 +71,9 @@ void TEngineAudio::SlideOutRate(float hz, uint32_t ms) {
 uint32_t TEngineAudio::OutActivity() {
   return eng::StreamState.OutStream ? BASS_ChannelIsActive(eng::StreamState.OutStream) : 0;
 }
-void TEngineAudio::PlayCommand(std::string_view command, bool restart) { eng::PlayCommand(command, restart); }
+bool TEngineAudio::PlayCommand(std::string_view command, bool restart) {
+  return eng::PlayCommand(command, restart);
+}
 void TEngineAudio::StopOut() { BASS_ChannelStop(eng::StreamState.OutStream); }
 bool TEngineAudio::CompatActive() { return eng::StreamState.CompatActive; }
 bool TEngineAudio::StreamIsAddress() { return eng::StreamState.CurrentPath == kAddressPath; }

@@ -17,7 +17,7 @@ class TEngineAudio : public IMainAudio {
   double DecodePositionSeconds() override;
   void RewindDecode() override;
   void SetDecodeLoop(bool on) override;
-  void SeekTenths(int32_t tenths) override;
+  bool SeekTenths(int32_t tenths) override;
   uint32_t StreamRate() override;
   uint32_t StreamChannels() override;
   void SetOutVolume(float volume) override;
@@ -25,7 +25,7 @@ class TEngineAudio : public IMainAudio {
   void SlideOutVolume(float volume, uint32_t ms) override;
   void SlideOutRate(float hz, uint32_t ms) override;
   uint32_t OutActivity() override;
-  void PlayCommand(std::string_view command, bool restart) override;
+  bool PlayCommand(std::string_view command, bool restart) override;
   void StopOut() override;
   bool CompatActive() override;
   bool StreamIsAddress() override;

@@ -37,7 +37,7 @@ class TFormMain : public TForm, private IMainView {
 
   // After a successful OpenStream: a local file's 8-bit path, or an address.
   void SendPlays(const std::string& path) { controller_.SendPlays(path); }
-  void SendPlaysAddress() { controller_.SendPlaysAddress(); }
+  void SendPlaysAddress(const std::string& address) { controller_.SendPlaysAddress(address); }
   // After a failed OpenStream: the window shows no media and names the file.
   void NotOpened(const std::string& path) { controller_.NotOpened(path); }
   void NotOpenedAddress(const std::string& address) { controller_.NotOpenedAddress(address); }

@@ -48,7 +48,7 @@ void TFormURL::btnloadUrlClick() {
     main_.NotOpenedAddress(name);
     return;
   }
-  main_.SendPlaysAddress();
+  main_.SendPlaysAddress(name);
   Close();
 }
 

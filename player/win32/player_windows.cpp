@@ -118,8 +118,8 @@ void TPlayerWindows::SendPlays(const std::string& path) {
   if (main_) main_->SendPlays(path);
 }
 
-void TPlayerWindows::SendPlaysAddress() {
-  if (main_) main_->SendPlaysAddress();
+void TPlayerWindows::SendPlaysAddress(const std::string& address) {
+  if (main_) main_->SendPlaysAddress(address);
 }
 
 void TPlayerWindows::NotOpened(const std::string& path) {

@@ -68,7 +68,7 @@ class TPlayerWindows final : public IMainLinks, public IEffectsLinks, public ISt
   void RunWaveRender(const TRenderJob& job) override;
   // IStreamOpened
   void SendPlays(const std::string& path) override;
-  void SendPlaysAddress() override;
+  void SendPlaysAddress(const std::string& address) override;
   void NotOpened(const std::string& path) override;
   void NotOpenedAddress(const std::string& address) override;
 

@@ -113,7 +113,7 @@ BOOL BASSAPI BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value) {
 
 BOOL BASSAPI BASS_ChannelPlay(DWORD handle, BOOL restart) {
   Log("Play", handle, restart);
-  return TRUE;
+  return Bass.failPlay ? FALSE : TRUE;
 }
 BOOL BASSAPI BASS_ChannelPause(DWORD handle) {
   Log("Pause", handle);

@@ -29,6 +29,7 @@ struct TFakeBass {
   bool failReverse = false;
   bool failTempo = false;
   bool failOutput = false;  // StreamCreate refuses
+  bool failPlay = false;    // ChannelPlay answers BASS_ERROR_DRIVER (the device cannot start)
   BASS_CHANNELINFO info{44100, 2, 0, 0, 0, 0, 0, nullptr};
   DWORD activeState = BASS_ACTIVE_STOPPED;  // IsActive's answer
   std::set<DWORD> freed;

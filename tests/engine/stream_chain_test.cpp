@@ -130,13 +130,27 @@ TEST_F(Chain, AnOutputStreamThatCannotBeMadeFailsAndFreesTheChain) {
 
 TEST_F(Chain, PlayPauseStopExactly) {
   StreamState.OutStream = 7;
-  PlayCommand("PLAY", false);
-  PlayCommand("PAUSE", true);
-  PlayCommand("STOP", false);
-  PlayCommand("play", false);
-  PlayCommand("PLAY ", false);
-  PlayCommand("PLAY", true);
+  EXPECT_TRUE(PlayCommand("PLAY", false));
+  EXPECT_TRUE(PlayCommand("PAUSE", true));
+  EXPECT_TRUE(PlayCommand("STOP", false));
+  EXPECT_FALSE(PlayCommand("play", false));
+  EXPECT_FALSE(PlayCommand("PLAY ", false));
+  EXPECT_TRUE(PlayCommand("PLAY", true));
   EXPECT_EQ(fake::Bass.log, (std::vector<std::string>{"Play 7 0", "Pause 7", "Stop 7", "Play 7 1"}));
+}
+
+// A device that cannot start its output (a resting device that cannot open
+// again) fails the play, and the caller hears of it: from a play and from the
+// restart after a seek.
+TEST_F(Chain, APlayTheDeviceCannotStartIsReported) {
+  StreamState.DecodeStream = 3;
+  StreamState.OutStream = 4;
+  fake::Bass.failPlay = true;
+  EXPECT_FALSE(PlayCommand("PLAY", false));
+  fake::Bass.activeState = BASS_ACTIVE_PLAYING;
+  EXPECT_FALSE(SeekTenths(25));
+  fake::Bass.activeState = BASS_ACTIVE_PAUSED;
+  EXPECT_TRUE(SeekTenths(25)) << "a paused output is only moved";
 }
 
 TEST_F(Chain, SeekWhilePlayingRestartsAndDropsTheCarry) {

@@ -26,6 +26,7 @@ struct FakeAudio : IMainAudio {
   float volume = 1, direction = 1;
   bool vst = false;
   int level = 0;
+  bool playFails = false;  // the output device does not start
 
   bool HasDecodeStream() override { return decode; }
   bool HasOutStream() override { return out; }
@@ -40,7 +41,10 @@ struct FakeAudio : IMainAudio {
   double DecodePositionSeconds() override { return position; }
   void RewindDecode() override { log.push_back("rewind"); }
   void SetDecodeLoop(bool on) override { log.push_back(on ? "loop on" : "loop off"); }
-  void SeekTenths(int32_t t) override { log.push_back("seek " + std::to_string(t)); }
+  bool SeekTenths(int32_t t) override {
+    log.push_back("seek " + std::to_string(t));
+    return !(playFails && activity == 1);
+  }
   uint32_t StreamRate() override { return rate; }
   uint32_t StreamChannels() override { return channels; }
   void SetOutVolume(float v) override {
@@ -55,7 +59,10 @@ struct FakeAudio : IMainAudio {
     log.push_back("slide rate " + std::to_string(int(hz)) + " " + std::to_string(ms));
   }
   uint32_t OutActivity() override { return activity; }
-  void PlayCommand(std::string_view c, bool) override { log.push_back(std::string(c)); }
+  bool PlayCommand(std::string_view c, bool) override {
+    log.push_back(std::string(c));
+    return !(playFails && c == "PLAY");
+  }
   void StopOut() override { log.push_back("stop out"); }
   bool CompatActive() override { return compat; }
   bool StreamIsAddress() override { return address; }
@@ -189,7 +196,7 @@ TEST_F(Main, ShortStreamsAndAddressesGetAPositionRangeOfAtLeastOneSecond) {
   audio.decode = audio.out = true;
   audio.lengthBytes = -1;
   audio.seconds = -1;
-  main.SendPlaysAddress();
+  main.SendPlaysAddress("http://127.0.0.1:9/radio");
   EXPECT_EQ(view.maxima[MainSlider::Position], 10);
   EXPECT_EQ(Text(MainText::Title), "网络在线");
   EXPECT_EQ(Text(MainText::MaxTime), "MaxTime:0:00:00");
@@ -421,6 +428,128 @@ TEST_F(Main, AFileThatDoesNotOpenShowsNoMediaAndIsNamed) {
   EXPECT_EQ(playIndex, 0);
 }
 
+// A play the output device cannot start (a resting device that cannot open
+// again) fails as a stream that does not open: no media, and a box that
+// names the device as the cause and the file. Whether the play came with a
+// new stream, from the play button or from a seek that restarts the output.
+TEST_F(Main, APlayTheOutputDeviceCannotStartIsAFailedOpen) {
+  const std::string file = "C:\\m\\song.wav";
+  struct Case {
+    const char* what;
+    std::function<void()> play;
+  };
+  const Case cases[] = {
+      {"a new stream", [&] { Open(file); }},
+      {"the play button after a pause",
+       [&] {
+         audio.playFails = false;
+         Open(file);
+         main.PlayButtonClick();
+         audio.volume = 0;
+         main.TitleTick();
+         audio.activity = 3;
+         audio.playFails = true;
+         main.PlayButtonClick();
+       }},
+      {"a seek while playing",
+       [&] {
+         audio.playFails = false;
+         Open(file);
+         audio.position = 10;
+         audio.playFails = true;
+         main.SeekStep(2);
+       }},
+  };
+  for (const Case& c : cases) {
+    view.warnings.clear();
+    audio.playFails = true;
+    c.play();
+    EXPECT_FALSE(audio.HasDecodeStream()) << c.what;
+    EXPECT_FALSE(main.Playing()) << c.what;
+    EXPECT_EQ(Text(MainText::PlayButton), "播放") << c.what;
+    EXPECT_EQ(Text(MainText::Title), "Morvik小型可调速音乐播放器") << c.what;
+    EXPECT_EQ(Text(MainText::MaxTime), "MaxTime:") << c.what;
+    EXPECT_EQ(view.warnings, Log{std::string(kOutputNotStarted) + file}) << c.what;
+  }
+}
+
+// The output stops by itself while playing forwards before the position has
+// reached the length (an address of unknown length whose server stopped, a
+// file shorter than it said): the track has ended. A file goes on as at the
+// end of a track; an address shows no media and one box names it.
+TEST_F(Main, AnOutputThatStopsByItselfWhilePlayingForwardsEndsTheTrack) {
+  for (const char* p : {"C:\\a.wav", "C:\\b.mp3"}) {
+    list.Add(p);
+    audio.opens[p] = true;
+  }
+  playIndex = 0;
+  list.Select(0);
+  Open("C:\\a.wav");
+  audio.position = 30.7;  // never the length
+  audio.activity = 0;
+  main.PositionTick();
+  EXPECT_TRUE(Logged("open C:\\b.mp3"));
+  EXPECT_EQ(playIndex, 1);
+  EXPECT_EQ(Text(MainText::Title), "b.mp3");
+
+  // The last entry: the list ends, stopped and rewound, no box.
+  audio.activity = 0;
+  audio.log.clear();
+  main.PositionTick();
+  EXPECT_FALSE(main.Playing());
+  EXPECT_EQ(Text(MainText::PlayButton), "播放");
+  EXPECT_TRUE(Logged("stop out"));
+  EXPECT_TRUE(view.warnings.empty());
+
+  // Single-track loop: the loop could not start it again; stopped, no track change.
+  view.checks[MainCheck::SingleLoop] = true;
+  list.Select(0);
+  playIndex = 0;
+  Open("C:\\a.wav");
+  audio.activity = 0;
+  main.PositionTick();
+  EXPECT_FALSE(main.Playing());
+  EXPECT_FALSE(Logged("open C:\\b.mp3"));
+  EXPECT_EQ(playIndex, 0);
+  view.checks[MainCheck::SingleLoop] = false;
+
+  // An address: stopped with no media, one box naming it, however many ticks follow.
+  const std::string address = "http://127.0.0.1:8000/radio";
+  audio.decode = audio.out = true;
+  audio.address = true;
+  audio.lengthBytes = -1;
+  audio.seconds = -1;
+  main.SendPlaysAddress(address);
+  audio.activity = 1;
+  audio.position = 30.7;
+  main.PositionTick();
+  EXPECT_TRUE(main.Playing());
+  audio.activity = 0;
+  for (int tick = 0; tick < 5; ++tick) main.PositionTick();
+  EXPECT_FALSE(audio.HasDecodeStream());
+  EXPECT_FALSE(main.Playing());
+  EXPECT_EQ(Text(MainText::PlayButton), "播放");
+  EXPECT_EQ(Text(MainText::Title), "Morvik小型可调速音乐播放器");
+  EXPECT_EQ(view.warnings, Log{std::string(kAddressEnded) + address});
+  EXPECT_EQ(playIndex, 0) << "the list does not move for an address";
+}
+
+// The program's end stops the sound on purpose before the windows are freed:
+// a position tick meanwhile finds no ended track to go on from.
+TEST_F(Main, TheSoundStoppedAtTheEndIsNoTrackEnd) {
+  list.Add("C:\\m\\song.wav");
+  list.Add("C:\\m\\next.wav");
+  audio.opens["C:\\m\\next.wav"] = true;
+  list.Select(0);
+  Open();
+  main.EndSound();
+  audio.activity = 0;
+  audio.log.clear();
+  main.PositionTick();
+  EXPECT_FALSE(Logged("open C:\\m\\next.wav"));
+  EXPECT_EQ(playIndex, 0);
+}
+
 // Backwards play that reaches the start ends as a stop does: once the output
 // has stopped by itself the button reads "播放" and the stream is rewound;
 // the list does not move on.
@@ -598,7 +727,12 @@ TEST_F(ListEnd, ListLoopStartsEntryZeroAgain) {
 
 TEST_F(ListEnd, SingleTrackLoopNeverChangesTrack) {
   view.checks[MainCheck::SingleLoop] = true;
-  EndOf(1);
+  playIndex = 1;
+  list.Select(1);
+  Open(list.Path(1));
+  audio.position = audio.seconds;
+  audio.activity = 1;  // the looping stream goes on playing
+  main.PositionTick();
   EXPECT_FALSE(Logged("open C:\\c.ogg"));
   EXPECT_FALSE(Logged("stop out"));
 }

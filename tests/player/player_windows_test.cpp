@@ -24,6 +24,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "bass.h"
@@ -35,11 +37,15 @@
 #include "player/win32/form_url.h"
 #include "player/win32/player_windows.h"
 #include "tav/engine/globals.h"
+#include "tav/engine/output_pump.h"
 #include "tav/engine/stream_chain.h"
 #include "tav/player/startup.h"
 #include "tav/test/box_watcher.h"
+#include "tav/test/file_dialog_driver.h"
 #include "tav/test/files.h"
+#include "tav/test/keyboard_input.h"
 #include "tav/test/media.h"
+#include "tav/test/mouse_input.h"
 #include "tav/test/screenshot.h"
 #include "tav/test/win32_process.h"
 #include "window_test_support.h"
@@ -81,6 +87,20 @@ void Drop(HWND window, const std::vector<std::basic_string<Char>>& files) {
 
 void Drop(HWND window, const std::vector<std::string>& files) { Drop<char>(window, files); }
 
+// The MPEG frames of an MP3 file without its first frame when that only
+// describes the file (its "Info" or "Xing" frame, which gives the length): an
+// endless stream of them is one long track, as a radio sends it.
+std::string Mp3Frames(const std::string& mp3) {
+  if (mp3.size() < 64 || uint8_t(mp3[0]) != 0xFF || mp3.substr(0, 64).find("Info") == std::string::npos) return mp3;
+  // MPEG-1 layer III: 144 x bit rate / sample rate bytes, plus the padding byte
+  static const int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+  static const int kRates[] = {44100, 48000, 32000, 0};
+  const auto b2 = uint8_t(mp3[2]);
+  const int rate = kRates[(b2 >> 2) & 3];
+  const size_t frame = rate ? size_t(144 * kKbps[b2 >> 4] * 1000 / rate + ((b2 >> 1) & 1)) : 0;
+  return frame && frame < mp3.size() ? mp3.substr(frame) : mp3;
+}
+
 // A stereo 44.1 kHz sine of the given length.
 std::string MakeToneWav(const std::string& name, int seconds) {
   const std::string file = (fs::temp_directory_path() / name).string();
@@ -90,7 +110,9 @@ std::string MakeToneWav(const std::string& name, int seconds) {
 
 // A loopback HTTP server on a thread of its own that serves the given files
 // by path; below "/unknown/" without a length (the connection's end ends the
-// file).
+// file); below "/ends/SECONDS/" the file over and over without a length, at
+// 128 kbit/s (the rate of the test's MP3) as a radio sends it, until the
+// server stops after SECONDS (an endless radio whose server goes away).
 class LoopbackHttp {
  public:
   explicit LoopbackHttp(std::map<std::string, std::string> files) : files_(std::move(files)) {
@@ -116,6 +138,11 @@ class LoopbackHttp {
   }
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
   int Requests() const { return requests_; }
+  // When an endless answer ended (the server stopped sending and closed).
+  std::optional<Clock::time_point> Stopped() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopped_;
+  }
 
  private:
   void Serve() {
@@ -135,7 +162,13 @@ class LoopbackHttp {
     }
     ++requests_;
     const size_t pathStart = request.find(' ') + 1;
-    const std::string path = request.substr(pathStart, request.find(' ', pathStart) - pathStart);
+    std::string path = request.substr(pathStart, request.find(' ', pathStart) - pathStart);
+    std::optional<Clock::time_point> stopAt;
+    if (path.rfind("/ends/", 0) == 0) {
+      const size_t cut = path.find('/', 6);
+      stopAt = Clock::now() + std::chrono::milliseconds(std::lround(std::stod(path.substr(6, cut - 6)) * 1000));
+      path = path.substr(cut);
+    }
     std::string lower = request;
     for (char& c : lower) c = char(tolower(static_cast<unsigned char>(c)));
     const auto file = files_.find(path);
@@ -149,8 +182,32 @@ class LoopbackHttp {
     size_t offset = 0;
     if (const size_t r = lower.find("range: bytes="); r != std::string::npos) offset = std::stoul(lower.substr(r + 13));
     offset = std::min(offset, body.size());
-    const bool lengthKnown = path.rfind("/unknown/", 0) != 0;
+    const bool lengthKnown = path.rfind("/unknown/", 0) != 0 && !stopAt;
     std::string head;
+    if (stopAt) {
+      head = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n";
+      send(client, head.data(), int(head.size()), 0);
+      const auto start = Clock::now();
+      size_t sent = 0;
+      for (size_t at = 0; Clock::now() < *stopAt; at = at < body.size() ? at : 0) {
+        // a second ahead of the listener, then in step with it
+        const double due = 16000.0 * (1.0 + std::chrono::duration<double>(Clock::now() - start).count());
+        if (double(sent) >= due) {
+          Sleep(20);
+          continue;
+        }
+        const int n = send(client, body.data() + at, int(std::min<size_t>(body.size() - at, 4000)), 0);
+        if (n <= 0) break;
+        at += size_t(n);
+        sent += size_t(n);
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = Clock::now();
+      }
+      closesocket(client);
+      return;
+    }
     if (!lengthKnown) {
       head = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n";
     } else if (offset > 0) {
@@ -174,6 +231,8 @@ class LoopbackHttp {
   SOCKET listener_ = INVALID_SOCKET;
   int port_ = 0;
   std::atomic<int> requests_{0};
+  mutable std::mutex mutex_;
+  std::optional<Clock::time_point> stopped_;
   std::thread thread_;
   std::vector<std::thread> clients_;
 };
@@ -627,6 +686,47 @@ TEST_F(PlayerWindows, TheUrlWindowPlaysAnAddressAndStaysOpenOnAnUnreachableOne) 
   Reset();
 }
 
+// An endless stream whose server stops: once the output has played what it
+// held, the window is stopped with no media, and one box names the address.
+TEST_F(PlayerWindows, AnAddressWhoseServerStopsLeavesTheWindowStoppedWithOneBox) {
+  Reset();
+  LoopbackHttp server({{"/radio.mp3", Mp3Frames(ReadFileBytes(MediaPath(kMp3)))}});
+  const std::string address = server.Url("/ends/3/radio.mp3");
+  TFormURL& url = *tav::player::PlayerWindows().Url();
+  url.Show();
+  url.Edit1->SetText(Widen(address));
+  Pump(200);
+  ASSERT_TRUE(tav::test::ClickControl(url.btnloadUrl->Handle()));
+  PumpUntil([] { return Title() == L"网络在线"; }, 5000);
+  ASSERT_EQ(Title(), L"网络在线");
+  const double heardAtStart = CapturedSeconds();
+
+  std::optional<Clock::time_point> boxed;
+  PumpUntil(
+      [&] {
+        if (!boxed && boxes_->Waiting() > 0) boxed = Clock::now();
+        return boxed && Clock::now() - *boxed > std::chrono::seconds(2);  // and no box after it
+      },
+      60000);
+  ASSERT_TRUE(boxed) << "no box";
+  ASSERT_TRUE(server.Stopped());
+  const double stopToBox = std::chrono::duration<double>(*boxed - *server.Stopped()).count();
+  const double heard = CapturedSeconds() - heardAtStart;
+  std::printf("server stopped after 3 s; box %.2f s later; %.2f s heard in all\n", stopToBox, heard);
+  RecordProperty("server_stop_to_box_s", std::to_string(stopToBox));
+  EXPECT_GT(heard, 2.5) << "the stream was heard";
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, L"出错啦!");
+  EXPECT_NE(boxes[0].text.find(Widen(kAddressEnded)), std::wstring::npos) << Narrow(boxes[0].text);
+  EXPECT_NE(boxes[0].text.find(Widen(address)), std::wstring::npos) << Narrow(boxes[0].text);
+  EXPECT_EQ(Main().btnPlay->Text(), L"播放");
+  EXPECT_EQ(Title(), L"Morvik小型可调速音乐播放器");
+  EXPECT_FALSE(Main().Controller().Playing());
+  EXPECT_EQ(tav::engine::StreamState.OutStream, 0u);
+  Reset();
+}
+
 TEST_F(PlayerWindows, AboutWindowShowsTheLibraryVersion) {
   TFormAbout& about = *tav::player::PlayerWindows().About();
   EXPECT_EQ(about.Caption(), L"关于...");
@@ -872,6 +972,93 @@ TEST_F(PlayerWindows, AFileNamedOutsideTheCodePageOpensAndPlays) {
   CloseHandle(h);
   Reset();
   fs::remove(file);
+}
+
+// The play list keeps its place after a file came through "快速打开音频文件...",
+// the list and the buttons worked with the mouse, the menu with the keys, the
+// file chosen in the dialog: the entry double-clicked in
+// the list is the one "下一曲" and "上一曲" step from, and the one whose end
+// the list goes on from.
+TEST_F(PlayerWindows, ThePlayListKeepsItsPlaceAfterTheOpenDialog) {
+  Reset();
+  boxes_->Leave(L"打开音频文件");
+  // A fresh start with a list of sixteen 3-second entries.
+  std::vector<std::string> files;
+  for (int k = 1; k <= 50; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "tav_list_%03d.wav", k);
+    files.push_back((fs::temp_directory_path() / name).string());
+    tav::test::WriteToneWav(files.back(), 3, 220.0 + 20 * k, 8000);
+  }
+  const std::string opened = (fs::temp_directory_path() / "tav_list_dialog.wav").string();
+  tav::test::WriteToneWav(opened, 3, 880.0, 8000);
+  Model().Load(files);
+  ASSERT_EQ(Model().Selected(), -1);
+  List().SetBounds(Main().Left(), Main().Top() + Main().Height() + 4, List().Width(), List().Height());
+  List().Show();
+  Pump(300);
+
+  auto entryName = [](int number) {
+    wchar_t name[32];
+    std::swprintf(name, 32, L"tav_list_%03d.wav", number);
+    return std::wstring(name);
+  };
+  auto waitForTitle = [](const std::wstring& title, int ms = 3000) {
+    PumpUntil([&] { return Title() == title; }, ms);
+    return Title();
+  };
+  // A double click on entry `number` (1-based), scrolled into view first.
+  auto doubleClickEntry = [&](int number) {
+    HWND box = List().ListBox1->Handle();
+    RECT r{}, client{};
+    GetClientRect(box, &client);
+    SendMessageW(box, LB_GETITEMRECT, WPARAM(number - 1), LPARAM(&r));
+    if (r.top < 0 || r.bottom > client.bottom) {
+      SendMessageW(box, LB_SETTOPINDEX, WPARAM(number - 1), 0);
+      SendMessageW(box, LB_GETITEMRECT, WPARAM(number - 1), LPARAM(&r));
+    }
+    ASSERT_TRUE(tav::test::DoubleClickAt(box, {(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+  };
+  auto click = [](TButton* button) { ASSERT_TRUE(tav::test::ClickControl(button->Handle())); };
+
+  // Before the dialog: 012, then "下一曲" plays 013.
+  doubleClickEntry(12);
+  EXPECT_EQ(waitForTitle(entryName(12)), entryName(12));
+  click(Main().btnNext);
+  EXPECT_EQ(waitForTitle(entryName(13)), entryName(13));
+
+  // "快速打开音频文件..." from the menu of a right click, the file typed into the dialog.
+  {
+    tav::test::FileDialogDriver user(L"打开音频文件", Widen(opened));
+    ASSERT_TRUE(tav::test::RightClickAt(Main().Handle(), {300, 110}));
+    ASSERT_TRUE(tav::test::PressKey(VK_DOWN) && tav::test::PressKey(VK_RETURN));
+    const long ms = PumpUntil([&] { return Title() == L"tav_list_dialog.wav"; }, 60000);
+    EXPECT_TRUE(user.Found());
+    ASSERT_EQ(Title(), L"tav_list_dialog.wav") << "after " << ms << " ms";
+  }
+  ASSERT_EQ(Model().Count(), 51);
+  EXPECT_EQ(Model().Selected(), 50);
+
+  // After it: 012, "下一曲" 013, "上一曲" 012, "下一曲" 013, and at the end of 013 comes 014.
+  doubleClickEntry(12);
+  EXPECT_EQ(waitForTitle(entryName(12)), entryName(12));
+  EXPECT_EQ(tav::engine::StreamState.PlayIndex, 11);
+  EXPECT_EQ(Model().Selected(), 11) << "the double-clicked entry is the selected one";
+  click(Main().btnNext);
+  EXPECT_EQ(waitForTitle(entryName(13)), entryName(13));
+  click(Main().btnEx);
+  EXPECT_EQ(waitForTitle(entryName(12)), entryName(12));
+  click(Main().btnNext);
+  EXPECT_EQ(waitForTitle(entryName(13)), entryName(13));
+  const long toNext = PumpUntil([&] { return Title() == entryName(14); }, 6000);
+  std::printf("entry 013 played %ld ms before entry 014 followed\n", toNext);
+  EXPECT_EQ(Title(), entryName(14)) << "the list goes on at the end of a double-clicked track";
+  EXPECT_EQ(tav::engine::StreamState.PlayIndex, 13);
+  EXPECT_EQ(List().ListBox1->ItemIndex(), 13);
+  List().Hide();
+  Reset();
+  for (const auto& f : files) fs::remove(f);
+  fs::remove(opened);
 }
 
 // "播放列表" hides the list as "L" does, closing it: the list stays hidden

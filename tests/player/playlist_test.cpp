@@ -217,7 +217,7 @@ struct ListWindow : ::testing::Test, IPlayListStore, IPlayListView, IPlayListAud
   void PrepareList() override { log.push_back("prepare"); }
   bool OpenFile(const std::string& path) override { return opens[path]; }
   void SendPlays(const std::string& path) override { log.push_back("plays " + path); }
-  void SendPlaysAddress() override { log.push_back("plays address"); }
+  void SendPlaysAddress(const std::string& address) override { log.push_back("plays " + address); }
   void NotOpened(const std::string& path) override { log.push_back("not opened " + path); }
   void NotOpenedAddress(const std::string& address) override { log.push_back("not opened " + address); }
 };
@@ -281,6 +281,29 @@ TEST_F(ListWindow, PlaysAnEntryOnlyWhenItOpens) {
   EXPECT_EQ(playIndex, 0);
   EXPECT_EQ(list.Selected(), 0);
   EXPECT_EQ(list.Path(0), "C:\\two.mp3");
+}
+
+// The entry the list window plays (its double click reads the list box's
+// selection) is the one the next and previous buttons and the end of a track
+// step from, also when the list's own selection was elsewhere: here at the
+// file the open dialog appended last.
+TEST_F(ListWindow, TheEntryPlayedIsTheOneTheListStepsFrom) {
+  for (int k = 1; k <= 5; ++k) {
+    const std::string path = "C:\\" + std::to_string(k) + ".mp3";
+    list.Add(path);
+    opens[path] = true;
+  }
+  playIndex = 4;
+  list.Select(4);
+  controller.PlayEntry(1);
+  EXPECT_EQ(playIndex, 1);
+  EXPECT_EQ(list.Selected(), 1);
+  EXPECT_EQ(NextTrackStep(list, playIndex), TrackStep::Play);
+  EXPECT_EQ(playIndex, 2) << "\"下一曲\" after the entry played";
+  EXPECT_EQ(PreviousTrackStep(list, playIndex), TrackStep::Play);
+  EXPECT_EQ(playIndex, 1);
+  EXPECT_EQ(EndOfTrackStep(list, false, playIndex), TrackStep::Play) << "the list goes on at its end";
+  EXPECT_EQ(playIndex, 2);
 }
 
 }  // namespace

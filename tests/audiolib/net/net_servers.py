@@ -12,6 +12,9 @@ Besides the files themselves the HTTP server has two kinds of address:
   /range/NAME     the file, honouring "Range: bytes=N-" with 206 (the plain addresses ignore it)
   /pause/SECS/AT/NAME  the file, pausing SECS seconds after byte AT
   /endless/NAME   the file over and over without end, as fast as it is taken
+  /radio/SECS/NAME  an MP3's frames (without a leading Info/Xing frame) over and over at
+                  128 kbit/s, a second ahead of the listener, as a radio sends them; the
+                  server stops after SECS seconds and closes the connection
   /silent/NAME    takes the request and never answers (the connection is closed after 15 s)
 """
 import http.server
@@ -25,6 +28,17 @@ from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
 root, portfile, stopfile = sys.argv[1:4]
+
+
+def without_info_frame(mp3):
+    """The MPEG frames of an MP3 file without a first frame that only describes it (its
+    "Info" or "Xing" frame gives the length): repeated, they make one long track."""
+    if len(mp3) < 64 or mp3[0] != 0xFF or (b"Info" not in mp3[:64] and b"Xing" not in mp3[:64]):
+        return mp3
+    kbps = [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0][mp3[2] >> 4]
+    rate = [44100, 48000, 32000, 0][(mp3[2] >> 2) & 3]
+    size = 144 * kbps * 1000 // rate + ((mp3[2] >> 1) & 1) if rate else 0
+    return mp3[size:] if 0 < size < len(mp3) else mp3
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -43,10 +57,27 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.end_headers()
         self.close_connection = True
 
+    def send_radio(self, frames, seconds):
+        self.send_response(200)
+        self.send_header("Content-Type", "audio/mpeg")
+        self.end_headers()
+        self.close_connection = True
+        start = time.time()
+        sent = at = 0
+        while time.time() - start < seconds:
+            if sent >= 16000 * (1 + time.time() - start):
+                time.sleep(0.02)
+                continue
+            chunk = frames[at:at + 4000]
+            self.wfile.write(chunk)
+            self.wfile.flush()
+            sent += len(chunk)
+            at = (at + len(chunk)) % len(frames)
+
     def special(self):
         parts = self.path.split("/")
         kind = parts[1] if len(parts) > 2 else ""
-        if kind not in ("range", "pause", "endless", "silent"):
+        if kind not in ("range", "pause", "endless", "silent", "radio"):
             return False
         if kind == "silent":
             time.sleep(15)
@@ -74,6 +105,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 else:
                     self.send_plain(len(data))
                 self.wfile.write(data[start:])
+            elif kind == "radio":
+                self.send_radio(without_info_frame(data), float(parts[2]))
             elif kind == "pause":
                 secs, at = float(parts[2]), int(parts[3])
                 self.send_plain(len(data))

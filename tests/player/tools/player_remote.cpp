@@ -13,6 +13,19 @@
 //   wine-run player_remote.exe open FILE            opens FILE through "快速打开音频文件...";
 //                                                   prints the box that follows, if any, and
 //                                                   the play button's caption
+//   wine-run player_remote.exe dblclick N           a real double click (the mouse's input)
+//                                                   on entry N (from 1) of the play list,
+//                                                   scrolled into view first
+//   wine-run player_remote.exe click CAPTION        a real click on the main window's button
+//                                                   CAPTION ("下一曲", "上一曲", ...)
+//   wine-run player_remote.exe selected             prints the play list's selected entry
+//   wine-run player_remote.exe url ADDRESS          opens ADDRESS through "打开网络文件": the
+//                                                   address put into the URL window, then a
+//                                                   real click on its "打开"
+//   wine-run player_remote.exe waitbox SECONDS      waits up to SECONDS for a box captioned
+//                                                   "出错啦!", prints its text and answers it;
+//                                                   then counts the boxes of the next 3 s and
+//                                                   prints the play button's caption
 // Waits up to the given seconds (default 20) for the main window; exit 0 when
 // it was found and worked, 1 otherwise.
 #include <windows.h>
@@ -25,6 +38,8 @@
 #include <string>
 
 #include <shellapi.h>
+
+#include "tav/test/mouse_input.h"
 
 namespace {
 
@@ -147,12 +162,138 @@ int OpenThroughDialog(HWND main, const wchar_t* file) {
   return 0;
 }
 
+BOOL CALLBACK FindByCaption(HWND h, LPARAM data) {
+  auto* s = reinterpret_cast<TopSearch*>(data);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  wchar_t text[64] = {};
+  GetWindowTextW(h, text, int(std::size(text)));
+  if (pid != s->process || !IsWindowVisible(h) || std::wcscmp(text, s->caption) != 0) return TRUE;
+  s->found = h;
+  return FALSE;
+}
+
+// The list box of the play-list window (found by its caption), when it is shown.
+HWND PlayListBox(HWND main) {
+  TopSearch search{0, nullptr, L"播放列表", nullptr};
+  GetWindowThreadProcessId(main, &search.process);
+  EnumWindows(FindByCaption, reinterpret_cast<LPARAM>(&search));
+  return search.found ? FindWindowExW(search.found, nullptr, L"LISTBOX", nullptr) : nullptr;
+}
+
+int PrintSelected(HWND box) {
+  const int i = int(SendMessageW(box, LB_GETCURSEL, 0, 0));
+  wchar_t text[512] = {};
+  if (i >= 0) SendMessageW(box, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+  std::printf("selected: %d %s\n", i + 1, Utf8(text).c_str());
+  return 0;
+}
+
+int DoubleClickEntry(HWND main, int number) {
+  HWND box = PlayListBox(main);
+  if (!box) {
+    std::fprintf(stderr, "no play list shown\n");
+    return 1;
+  }
+  RECT r{}, client{};
+  GetClientRect(box, &client);
+  SendMessageW(box, LB_GETITEMRECT, WPARAM(number - 1), reinterpret_cast<LPARAM>(&r));
+  if (r.top < 0 || r.bottom > client.bottom) {
+    SendMessageW(box, LB_SETTOPINDEX, WPARAM(number - 1), 0);
+    SendMessageW(box, LB_GETITEMRECT, WPARAM(number - 1), reinterpret_cast<LPARAM>(&r));
+  }
+  if (!tav::test::DoubleClickAt(box, {(r.left + r.right) / 2, (r.top + r.bottom) / 2})) return 1;
+  Sleep(300);
+  return PrintSelected(box);
+}
+
+HWND PlayButton(HWND main) {
+  HWND b = FindChildButton(main, L"播放");
+  return b ? b : FindChildButton(main, L"暂停");
+}
+
+int OpenAddress(HWND main, const wchar_t* address) {
+  // the menu's second item, "打开网络文件"
+  PostRightClick(main, 300, 110);
+  PostMessageW(main, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(main, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(main, WM_KEYDOWN, VK_RETURN, 0);
+  HWND window = nullptr;
+  for (int waited = 0; waited < 10000 && !window; waited += 50) {
+    TopSearch search{0, nullptr, L"打开URL地址", nullptr};
+    GetWindowThreadProcessId(main, &search.process);
+    EnumWindows(FindByCaption, reinterpret_cast<LPARAM>(&search));
+    window = search.found;
+    if (!window) Sleep(50);
+  }
+  HWND edit = window ? FindWindowExW(window, nullptr, L"EDIT", nullptr) : nullptr;
+  HWND open = window ? FindChildButton(window, L"打开") : nullptr;
+  if (!edit || !open) {
+    std::fprintf(stderr, "no URL window\n");
+    return 1;
+  }
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(address));
+  SetForegroundWindow(window);
+  Sleep(200);
+  return tav::test::ClickControl(open) ? 0 : 1;
+}
+
+int WaitForBox(HWND main, int seconds) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(main, &pid);
+  const DWORD start = GetTickCount();
+  HWND box = WaitForTop(main, L"#32770", L"出错啦!", seconds * 1000);
+  if (!box) {
+    std::printf("no box\n");
+    return 1;
+  }
+  std::printf("box after %lu ms\n", GetTickCount() - start);
+  std::fflush(stdout);
+  EnumChildWindows(box, PrintStatic, 0);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  int more = 0;
+  for (int waited = 0; waited < 3000; waited += 50) {
+    Sleep(50);
+    if (HWND next = WaitForTop(main, L"#32770", L"出错啦!", 0); next && next != box) {
+      ++more;
+      box = next;
+      PostMessageW(next, WM_COMMAND, IDOK, 0);
+    }
+  }
+  wchar_t caption[32] = {};
+  GetWindowTextW(PlayButton(main), caption, int(std::size(caption)));
+  std::printf("boxes in the next 3 s: %d\nplay button: %s\n", more, Utf8(caption).c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: player_remote previous|pause|close|exit [seconds] | rclick X Y | open FILE\n");
+    std::fprintf(stderr, "usage: player_remote previous|pause|close|exit [seconds] | rclick X Y | open FILE | dblclick N | click CAPTION | selected | url ADDRESS | waitbox SECONDS\n");
     return 2;
+  }
+  if (std::strcmp(argv[1], "dblclick") == 0 || std::strcmp(argv[1], "click") == 0 ||
+      std::strcmp(argv[1], "selected") == 0 ||
+      std::strcmp(argv[1], "url") == 0 || std::strcmp(argv[1], "waitbox") == 0) {
+    HWND none = nullptr;
+    HWND main = WaitForMainWindow(20, nullptr, none);
+    if (!main) return 1;
+    if (argv[1][0] == 'd') return argc > 2 ? DoubleClickEntry(main, std::atoi(argv[2])) : 1;
+    if (argv[1][0] == 'w') return WaitForBox(main, argc > 2 ? std::atoi(argv[2]) : 60);
+    if (argv[1][0] == 's') {
+      HWND box = PlayListBox(main);
+      return box ? PrintSelected(box) : 1;
+    }
+    int n = 0;
+    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (argv[1][0] == 'u') return n > 2 ? OpenAddress(main, args[2]) : 1;
+    HWND button = n > 2 ? FindChildButton(main, args[2]) : nullptr;
+    if (!button) {
+      std::fprintf(stderr, "no such button\n");
+      return 1;
+    }
+    return tav::test::ClickControl(button) ? 0 : 1;
   }
   if (std::strcmp(argv[1], "rclick") == 0 || std::strcmp(argv[1], "open") == 0) {
     HWND none = nullptr;

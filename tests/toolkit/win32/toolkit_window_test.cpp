@@ -23,6 +23,7 @@
 #include "toolkit/win32/module_windows.h"
 #include "toolkit/win32/stdctrls.h"
 #include "toolkit/win32/streams.h"
+#include "tav/test/file_dialog_driver.h"
 #include "tav/test/icon_image.h"
 #include "tav/test/win32_process.h"
 
@@ -833,39 +834,6 @@ TEST_F(ToolkitWindows, ScreenshotWithChineseCaptions) {
   EXPECT_EQ(shot.Pixels().ColorAt(f.paint.Left() + 5, f.paint.Top() + 5), clNavy);
 }
 
-// Types a file name into a file dialog with the given title, from another
-// thread, and presses its OK button.
-class FileDialogDriver {
- public:
-  FileDialogDriver(std::wstring title, std::wstring typed) : title_(std::move(title)), typed_(std::move(typed)) {
-    thread_ = std::thread([this] {
-      const DWORD end = GetTickCount() + 60000;  // a first file dialog can be slow to come
-      while (static_cast<int>(end - GetTickCount()) > 0) {
-        HWND dlg = FindWindowW(L"#32770", title_.c_str());
-        DWORD pid = 0;
-        if (dlg) GetWindowThreadProcessId(dlg, &pid);
-        if (dlg && pid == GetCurrentProcessId()) {
-          Sleep(200);  // let the dialog finish setting itself up
-          HWND name = GetDlgItem(dlg, 0x47C);  // the file name box (combo box)
-          if (!name) name = GetDlgItem(dlg, 0x480);  // (or edit)
-          SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed_.c_str()));
-          PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDOK)));
-          found_ = true;
-          return;
-        }
-        Sleep(20);
-      }
-    });
-  }
-  ~FileDialogDriver() { thread_.join(); }
-  bool Found() const { return found_; }
-
- private:
-  std::wstring title_, typed_;
-  std::atomic<bool> found_{false};
-  std::thread thread_;
-};
-
 TEST_F(ToolkitWindows, OpenDialogWithSeveralFilesAndSaveDialogWithDefaultExtension) {
   wchar_t tmp[MAX_PATH];
   GetTempPathW(MAX_PATH, tmp);
@@ -881,7 +849,7 @@ TEST_F(ToolkitWindows, OpenDialogWithSeveralFilesAndSaveDialogWithDefaultExtensi
   open.InitialDir = dir;
   open.Options |= ofAllowMultiSelect | ofFileMustExist;
   {
-    FileDialogDriver driver(open.Title, L"\"甲.mp3\" \"乙.ogg\"");
+    tav::test::FileDialogDriver driver(open.Title, L"\"甲.mp3\" \"乙.ogg\"");
     const bool chosen = open.Execute();
     EXPECT_TRUE(driver.Found());
     ASSERT_TRUE(chosen) << "dialog error " << open.DialogError;
@@ -899,7 +867,7 @@ TEST_F(ToolkitWindows, OpenDialogWithSeveralFilesAndSaveDialogWithDefaultExtensi
   save.DefaultExt = L".wav";
   save.InitialDir = dir;
   {
-    FileDialogDriver driver(save.Title, L"输出");
+    tav::test::FileDialogDriver driver(save.Title, L"输出");
     ASSERT_TRUE(save.Execute());
   }
   EXPECT_EQ(save.FileName, dir + L"\\输出.wav");
@@ -917,7 +885,7 @@ TEST_F(ToolkitWindows, OpenDialogWithSeveralFilesAndSaveDialogWithDefaultExtensi
   presetSave.InitialDir = dir;
   presetSave.Options = ofNoChangeDir | ofPathMustExist | ofNoTestFileCreate | ofDontAddToRecent;
   {
-    FileDialogDriver driver(presetSave.Title, L"甲预设");
+    tav::test::FileDialogDriver driver(presetSave.Title, L"甲预设");
     ASSERT_TRUE(presetSave.Execute());
   }
   EXPECT_EQ(presetSave.FileName, preset);

@@ -23,10 +23,13 @@ inline constexpr float kReverseBlockSeconds = 2.0f;
 bool OpenStream(const std::string& name, bool isURL);
 
 // "PLAY", "PAUSE" or "STOP" on OutStream (exact); any other text does nothing.
-void PlayCommand(std::string_view command, bool restart);
+// The library's answer: false when the command failed, for a play above all
+// when the output device cannot start (it cannot open its output again).
+bool PlayCommand(std::string_view command, bool restart);
 
 // Moves DecodeStream to tenths / 10 seconds; a playing output restarts there,
-// a paused or stopped one stays as it is.
-void SeekTenths(int32_t tenths);
+// a paused or stopped one stays as it is. False when the output was playing
+// and cannot start again.
+bool SeekTenths(int32_t tenths);
 
 }  // namespace tav::engine

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -39,6 +40,12 @@ class BoxWatcher {
   void Answer(const std::wstring& caption, int button) {
     std::lock_guard<std::mutex> lock(mutex_);
     buttons_[caption] = button;
+  }
+  // Dialogs captioned `caption` are left alone from now on (a file dialog
+  // the test fills in itself): neither answered nor kept.
+  void Leave(const std::wstring& caption) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    left_.insert(caption);
   }
   // The boxes seen (and answered) since the last Take, oldest first.
   std::vector<BoxText> Take() {
@@ -77,6 +84,7 @@ class BoxWatcher {
         BoxText box = ReadBox(h);
         {
           std::lock_guard<std::mutex> lock(mutex_);
+          if (left_.count(box.caption)) continue;
           const auto chosen = buttons_.find(box.caption);
           box.answer = chosen == buttons_.end() ? IDOK : chosen->second;
           if (seen == pressed.end()) boxes_.push_back(box);
@@ -91,6 +99,7 @@ class BoxWatcher {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::map<std::wstring, int> buttons_;
+  std::set<std::wstring> left_;
   std::vector<BoxText> boxes_;
   std::thread thread_;  // last: starts once the rest is built
 };
