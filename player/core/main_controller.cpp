@@ -27,6 +27,18 @@ int TruncTenths(double seconds) {
 
 }  // namespace
 
+std::string NotOpenedText(TOpenFailure why) {
+  switch (why) {
+    case TOpenFailure::NotOpenable:
+      return "无法打开这个文件(按这个名字找不到它,或者不能读取):";
+    case TOpenFailure::NoOutputDevice:
+      return "无法播放这个文件(没有能用的音频输出设备):";
+    case TOpenFailure::NotAudio:
+      break;
+  }
+  return "无法播放这个文件(它不是能播放的音频文件):";
+}
+
 std::string WaveTargetName(const std::string& chosen) {
   const std::string ext = ".wav";
   if (chosen.size() >= ext.size() && chosen.compare(chosen.size() - ext.size(), ext.size(), ext) == 0) return chosen;
@@ -48,10 +60,12 @@ void TMainController::SendPlaysAddress() {
   StartStream();
 }
 
-void TMainController::NotOpened(const std::string& path) {
+void TMainController::NotOpened(const std::string& path) { NotOpened(path, audio_.OpenFailure()); }
+
+void TMainController::NotOpened(const std::string& path, TOpenFailure why) {
   audio_.FreeStreams();
   ShowNoMedia();
-  view_.WarnNaming(kFileNotOpened, path);
+  view_.WarnFile(NotOpenedText(why), path);
 }
 
 void TMainController::NotOpenedAddress(const std::string& address) {
