@@ -1,7 +1,8 @@
-// Keys as the keyboard gives them: SendInput puts them in the system's input
-// queue, from which they reach the focused window of the foreground window
-// (key down, the character the message loop makes of it, key up).
-// Header only (Windows).
+// Keys and clicks as the keyboard and the mouse give them: SendInput puts
+// them in the system's input queue, from which keys reach the focused window
+// of the foreground window (key down, the character the message loop makes
+// of it, key up) and clicks the window under the cursor. Header only
+// (Windows).
 #pragma once
 #ifdef _WIN32
 
@@ -27,6 +28,19 @@ inline bool TypeKeys(std::wstring_view text) {
   for (wchar_t c : text)
     if (!PressKey(WORD(c))) return false;
   return true;
+}
+
+// A left click (button down and up) at the middle of a window, the cursor
+// moved there first.
+inline bool ClickWindow(HWND window) {
+  RECT r;
+  if (!GetWindowRect(window, &r) || !SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2)) return false;
+  INPUT in[2] = {};
+  in[0].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[1] = in[0];
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  return SendInput(2, in, sizeof(INPUT)) == 2;
 }
 
 }  // namespace tav::test
