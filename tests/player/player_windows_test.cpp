@@ -252,6 +252,21 @@ class PlayerWindows : public ::testing::Test {
     return v;
   }
 
+  // A 10-second tone dropped on the main window, then paused.
+  static void PlayTenSecondsPaused() {
+    Drop(Main().Handle(), {MakeToneWav("tav_tone10s.wav", 10)});
+    Pump(300);
+    Main().btnPlay->Click();
+    PumpUntil([] { return Main().btnPlay->Text() == L"播放"; }, 3000);
+  }
+  // The decoding position in tenths of a second.
+  static int PositionTenths() {
+    using tav::engine::StreamState;
+    return int(std::lround(
+        BASS_ChannelBytes2Seconds(StreamState.DecodeStream, BASS_ChannelGetPosition(StreamState.DecodeStream, BASS_POS_BYTE)) *
+        10));
+  }
+
   // The boxes shown since the test began (each one answered already).
   static std::vector<tav::test::BoxText> Boxes() { return boxes_->Take(); }
 
@@ -460,16 +475,8 @@ TEST_F(PlayerWindows, NextPreviousReverseAndTheFourSeekKeys) {
 
   // The seek keys reach the window before its controls; paused, so the
   // position stands still between the keys.
-  Drop(Main().Handle(), {MakeToneWav("tav_tone10s.wav", 10)});
-  Pump(300);
-  Main().btnPlay->Click();
-  PumpUntil([] { return Main().btnPlay->Text() == L"播放"; }, 3000);
-  auto tenths = [] {
-    return int(std::lround(
-        BASS_ChannelBytes2Seconds(tav::engine::StreamState.DecodeStream,
-                                  BASS_ChannelGetPosition(tav::engine::StreamState.DecodeStream, BASS_POS_BYTE)) *
-        10));
-  };
+  PlayTenSecondsPaused();
+  auto tenths = PositionTenths;
   struct Key {
     WPARAM key;
     int delta;
@@ -1001,16 +1008,8 @@ TEST_F(PlayerWindows, FailuresWhileABoxIsUpOpenNoOtherBox) {
 TEST_F(PlayerWindows, WhileAMainWindowBoxIsUpTheSeekKeysActAndNoWindowComesOverIt) {
   Reset();
   List().Show();
-  Drop(Main().Handle(), {MakeToneWav("tav_tone10s.wav", 10)});
-  Pump(300);
-  Main().btnPlay->Click();
-  PumpUntil([] { return Main().btnPlay->Text() == L"播放"; }, 3000);
-  auto tenths = [] {
-    return int(std::lround(
-        BASS_ChannelBytes2Seconds(tav::engine::StreamState.DecodeStream,
-                                  BASS_ChannelGetPosition(tav::engine::StreamState.DecodeStream, BASS_POS_BYTE)) *
-        10));
-  };
+  PlayTenSecondsPaused();
+  auto tenths = PositionTenths;
   HWND box = nullptr;
   int before = -1, after = -1;
   bool listEnabled = true, mainOwns = false;
