@@ -25,6 +25,7 @@
 
 #include "bass.h"
 #include "dsp_test_modules.h"
+#include "player/win32/ansi_text.h"
 #include "player/win32/form_effect.h"
 #include "player/win32/form_main.h"
 #include "player/win32/form_render.h"
@@ -275,22 +276,29 @@ TEST_F(WavWindows, ASegmentWithoutAPassIsTheSourcesSlice) {
               static_cast<long long>(kSecond), source.size());
 }
 
-// A target whose name the system code page lacks (the first of a few names
-// in different scripts that it lacks) is written under that very name.
-TEST_F(WavWindows, ATargetNamedOutsideTheCodePageIsWrittenUnderItsName) {
+// A source and a target whose names the system code page lacks (the first
+// of a few names in different scripts that it lacks): the render reads the
+// source by its wide name, as playback does, and writes the target under
+// that very name.
+TEST_F(WavWindows, NamesOutsideTheCodePageAreReadAndWrittenUnderThemselves) {
   const std::wstring name = tav::test::NameOutsideTheCodePage() + L".wav";
   ASSERT_NE(name, L".wav") << "code page " << GetACP() << " holds every name";
-  OpenStopped(MediaPath(kTone));
+  const fs::path source = temp_.path() / (L"source " + name);
+  fs::copy_file(MediaPath(kTone), source);
+  OpenStopped(EngineFileName(source.wstring()));
+  ASSERT_TRUE(engine::IsWideName(engine::StreamState.CurrentFile));
   SaveCommand(Target(name.c_str()));
   SetSegment(10, 20);
   Choose(false);
   const Bytes file = Save(Target(name.c_str()));
   ExpectValidWav(file);
-  EXPECT_EQ(file.size() - 44, size_t(SourceData(kTone).size() - kSecond));
+  const Bytes data = SourceData(kTone);
+  ASSERT_EQ(file.size() - 44, size_t(data.size() - kSecond));
+  EXPECT_TRUE(std::equal(file.begin() + 44, file.end(), data.begin() + kSecond));
   size_t files = 0;
   for (const auto& entry : fs::directory_iterator(temp_.path())) files += entry.path().extension() == L".wav";
-  EXPECT_EQ(files, 1u) << "no second file under a narrowed name";
-  fs::remove(Target(name.c_str()));
+  EXPECT_EQ(files, 2u) << "no other file under a narrowed name";
+  fs::remove(Target(name.c_str()));  // the source goes with the folder once it is closed
 }
 
 TEST_F(WavWindows, ThroughTheTestVstPlugInAndTheHalvingModule) {
