@@ -30,6 +30,8 @@
 
 #include <shellapi.h>
 
+#include "tav/test/keyboard_input.h"
+
 namespace {
 
 const wchar_t kMainCaption[] = L"Tavolen V1.5";
@@ -172,15 +174,7 @@ int ClickNext(HWND main, int clicks) {
   if (!next) return 1;
   int most = 0;
   for (int k = 1; k <= clicks; ++k) {
-    RECT r;
-    GetWindowRect(next, &r);
-    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    INPUT in[2] = {};
-    in[0].type = INPUT_MOUSE;
-    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[1] = in[0];
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, in, sizeof(INPUT));
+    tav::test::ClickWindow(next);
     HWND box = WaitForTop(main, L"#32770", L"出错啦!", 3000);
     Sleep(500);
     const int up = CountBoxesUp(main);
