@@ -52,9 +52,10 @@ HSTREAM BASSAPI BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPR
 HSTREAM BASSAPI BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags) {
   return guarded(set_error, HSTREAM{0}, [&]() -> HSTREAM {
     int error = BASS_OK;
-    auto source = call_source(mem != FALSE, file, offset, length, error);
+    auto source = call_source(mem != FALSE, file, offset, length, flags, error);
     if (!source) return fail(error, HSTREAM{0});
-    const HSTREAM h = library().create_file_stream(std::move(source), flags);
+    // the name's form is no property of the stream
+    const HSTREAM h = library().create_file_stream(std::move(source), flags & ~BASS_UNICODE);
     return h ? ok(h) : 0;
   });
 }

@@ -13,9 +13,9 @@ HMUSIC BASSAPI BASS_MusicLoad(BOOL mem, const void* file, QWORD offset, DWORD le
   return guarded(set_error, HMUSIC{0}, [&]() -> HMUSIC {
     // an address is no file name: it fails here like any file that cannot be opened
     int error = BASS_OK;
-    auto source = call_source(mem != FALSE, file, offset, length, error);
+    auto source = call_source(mem != FALSE, file, offset, length, flags, error);
     if (!source) return fail(error, HMUSIC{0});
-    const HMUSIC h = library().load_music(std::move(source), flags, freq);
+    const HMUSIC h = library().load_music(std::move(source), flags & ~BASS_UNICODE, freq);
     if (h) set_error(BASS_OK);
     return h;
   });

@@ -91,8 +91,10 @@ std::unique_ptr<ByteSource> window_source(std::unique_ptr<ByteSource> inner, uin
   return std::make_unique<WindowSource>(std::move(inner), kept);
 }
 
-std::unique_ptr<ByteSource> open_file_source(const std::string& path, uint64_t offset, uint64_t length) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+namespace {
+
+// A whole file, or the window of it from `offset`, `length` bytes (0: to its end).
+std::unique_ptr<ByteSource> file_window(std::FILE* f, uint64_t offset, uint64_t length) {
   if (!f) return nullptr;
   const int64_t file_size = file_length(f);
   if (file_size < 0 || offset > static_cast<uint64_t>(file_size)) {
@@ -104,11 +106,34 @@ std::unique_ptr<ByteSource> open_file_source(const std::string& path, uint64_t o
   return std::make_unique<FileSource>(f, offset, size);
 }
 
+// The zero-ended UTF-16 string at `name`.
+std::u16string wide_name(const void* name) {
+  std::u16string out;
+  const auto* p = static_cast<const unsigned char*>(name);
+  for (;; p += 2) {
+    char16_t unit;
+    std::memcpy(&unit, p, sizeof unit);
+    if (unit == 0) return out;
+    out.push_back(unit);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<ByteSource> open_file_source(const std::string& path, uint64_t offset, uint64_t length) {
+  return file_window(std::fopen(path.c_str(), "rb"), offset, length);
+}
+
+std::unique_ptr<ByteSource> open_file_source(const std::u16string& wide_path, uint64_t offset, uint64_t length) {
+  return file_window(file_open_wide(wide_path), offset, length);
+}
+
 std::unique_ptr<ByteSource> memory_source(const void* data, uint64_t size) {
   return std::make_unique<MemorySource>(data, size);
 }
 
-std::unique_ptr<ByteSource> call_source(bool in_memory, const void* file, uint64_t offset, uint64_t length, int& error) {
+std::unique_ptr<ByteSource> call_source(bool in_memory, const void* file, uint64_t offset, uint64_t length,
+                                        uint32_t flags, int& error) {
   error = BASS_ERROR_FILEOPEN;
   if (!file) return nullptr;
   if (in_memory) {
@@ -118,6 +143,7 @@ std::unique_ptr<ByteSource> call_source(bool in_memory, const void* file, uint64
     }
     return memory_source(static_cast<const char*>(file) + offset, length);
   }
+  if (flags & BASS_UNICODE) return open_file_source(wide_name(file), offset, length);
   return open_file_source(static_cast<const char*>(file), offset, length);
 }
 

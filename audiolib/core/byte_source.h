@@ -39,15 +39,18 @@ class ByteSource {
   bool read_exact(void* dst, size_t n) { return read(dst, n) == n; }
 };
 
-// Opens `path` (8-bit, the platform's code page); `length` 0 = to the end of the file.
-// Null when the file cannot be opened or the window lies outside it.
+// Opens `path` (8-bit, the platform's code page) or `wide_path` (UTF-16); `length` 0 = to
+// the end of the file. Null when the file cannot be opened or the window lies outside it.
 std::unique_ptr<ByteSource> open_file_source(const std::string& path, uint64_t offset, uint64_t length);
+std::unique_ptr<ByteSource> open_file_source(const std::u16string& wide_path, uint64_t offset, uint64_t length);
 // The first `size` bytes of `inner`, as a source of that size.
 std::unique_ptr<ByteSource> window_source(std::unique_ptr<ByteSource> inner, uint64_t size);
 // The block must stay valid while the source is used.
 std::unique_ptr<ByteSource> memory_source(const void* data, uint64_t size);
 // What a file-opening call of the C interface names: a memory block (`in_memory`, from
-// `offset`, `length` bytes) or a file path. Null with a BASS_ERROR_* code in `error`.
-std::unique_ptr<ByteSource> call_source(bool in_memory, const void* file, uint64_t offset, uint64_t length, int& error);
+// `offset`, `length` bytes) or a file path, 8-bit or, with BASS_UNICODE in `flags`, UTF-16.
+// Null with a BASS_ERROR_* code in `error`.
+std::unique_ptr<ByteSource> call_source(bool in_memory, const void* file, uint64_t offset, uint64_t length,
+                                        uint32_t flags, int& error);
 
 }  // namespace tav::audio

@@ -1,10 +1,16 @@
-// 64-bit positions in C stdio files, which the platforms spell differently.
+// C stdio files opened by a UTF-16 name and their 64-bit positions, which the platforms
+// spell differently.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace tav::audio {
+
+// Opens a file for reading by its UTF-16 name (Windows: as it is; elsewhere: its UTF-8
+// form). Null when it cannot be opened.
+std::FILE* file_open_wide(const std::u16string& name);
 
 bool file_seek(std::FILE* f, uint64_t pos);
 // The file's length in bytes (the position is left at the end), or -1.

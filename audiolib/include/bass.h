@@ -106,6 +106,9 @@ typedef DWORD HPLUGIN;  /* loaded add-on */
 #define BASS_MUSIC_LOOP       BASS_SAMPLE_LOOP
 #define BASS_MUSIC_PRESCAN    BASS_STREAM_PRESCAN
 #define BASS_MUSIC_DECODE     BASS_STREAM_DECODE
+/* BASS_StreamCreateFile, BASS_MusicLoad: the file name is UTF-16 (a zero-ended string of
+   16-bit units, wchar_t on Windows), not 8-bit text */
+#define BASS_UNICODE          0x80000000
 
 /* stream procedure results */
 #define BASS_STREAMPROC_END   0x80000000u

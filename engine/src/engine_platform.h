@@ -23,4 +23,7 @@ std::vector<std::string> ListAddOnCandidates(const std::string& folder);
 // system's 8-bit texts are UTF-8 already).
 std::string CodePageToUtf8(std::string_view text);
 
+// UTF-8 text as UTF-16 (what the audio library takes with BASS_UNICODE).
+std::u16string Utf8ToUtf16(std::string_view text);
+
 }  // namespace tav::engine

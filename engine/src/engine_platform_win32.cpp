@@ -1,5 +1,5 @@
 // The engine's Win32 services: the DSP host's library loader, the add-on
-// folder search, code-page text, and the delivery of sent messages.
+// folder search, code-page and UTF-8 text, and the delivery of sent messages.
 #include <windows.h>
 
 #include "engine_platform.h"
@@ -50,6 +50,16 @@ std::string CodePageToUtf8(std::string_view text) {
   const int bytes = WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
   if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, out.data(), bytes, nullptr, nullptr);
+  return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::u16string out(static_cast<size_t>(n > 0 ? n : 0), u'\0');
+  if (n > 0)
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), reinterpret_cast<wchar_t*>(out.data()),
+                        n);
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "player/core/bass_render_source.h"
 
 #include "bass.h"
+#include "tav/engine/stream_chain.h"
 
 namespace tav::player {
 
@@ -10,7 +11,7 @@ bool TBassRenderSource::Open(int64_t start, TWavFormat& format) {
   // A tracker module, an address or a missing file gives no stream here.
   // Prescanned as playback's stream is, so the byte positions of the
   // segment, measured there, mean the same place here.
-  stream_ = BASS_StreamCreateFile(FALSE, file_.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_STREAM_PRESCAN);
+  stream_ = tav::engine::CreateFileStream(file_, BASS_STREAM_DECODE | BASS_STREAM_PRESCAN);
   if (stream_ == 0) return false;
   BASS_CHANNELINFO info{};
   if (!BASS_ChannelGetInfo(stream_, &info)) return false;

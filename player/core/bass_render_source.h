@@ -11,7 +11,7 @@ namespace tav::player {
 
 class TBassRenderSource final : public IRenderSource {
  public:
-  // An 8-bit path in the system code page, as the engine keeps file names.
+  // A local file's name as the engine keeps it (8-bit, or in the wide form).
   explicit TBassRenderSource(std::string file) : file_(std::move(file)) {}
   ~TBassRenderSource() override { Close(); }
   bool Open(int64_t start, TWavFormat& format) override;

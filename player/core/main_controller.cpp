@@ -27,6 +27,18 @@ int TruncTenths(double seconds) {
 
 }  // namespace
 
+std::string NotOpenedText(TOpenFailure why) {
+  switch (why) {
+    case TOpenFailure::NotOpenable:
+      return "无法打开这个文件(按这个名字找不到它,或者不能读取):";
+    case TOpenFailure::NoOutputDevice:
+      return kOutputNotStarted;
+    case TOpenFailure::NotAudio:
+      break;
+  }
+  return "无法播放这个文件(它不是能播放的音频文件):";
+}
+
 std::string WaveTargetName(const std::string& chosen) {
   const std::string ext = ".wav";
   if (chosen.size() >= ext.size() && chosen.compare(chosen.size() - ext.size(), ext.size(), ext) == 0) return chosen;
@@ -48,9 +60,23 @@ void TMainController::SendPlaysAddress(const std::string& address) {
   StartStream(address);
 }
 
-void TMainController::NotOpened(const std::string& path) { Failed(kFileNotOpened, path); }
+void TMainController::NotOpened(const std::string& path) { NotOpened(path, audio_.OpenFailure()); }
+
+void TMainController::NotOpened(const std::string& path, TOpenFailure why) {
+  // Nothing is left that could claim to play before the box comes up.
+  audio_.FreeStreams();
+  ShowNoMedia();
+  view_.WarnFile(NotOpenedText(why), path);
+}
 
 void TMainController::NotOpenedAddress(const std::string& address) { Failed(kAddressNotOpened, address); }
+
+void TMainController::PlayNotStarted() {
+  if (audio_.StreamIsAddress())
+    Failed(kOutputNotStarted, streamName_);
+  else
+    NotOpened(streamName_, TOpenFailure::NoOutputDevice);
+}
 
 void TMainController::Failed(const char* text, const std::string& name) {
   // Nothing is left that could claim to play before the box comes up: the
@@ -120,7 +146,7 @@ void TMainController::SendPlayState() {
     audio_.SetOutVolume(0);
     if (!audio_.PlayCommand("PLAY", false)) {
       // The output device does not start: as a stream that did not open.
-      Failed(kOutputNotStarted, streamName_);
+      PlayNotStarted();
       return;
     }
     audio_.SlideOutVolume(float(view_.SliderValue(MainSlider::Volume)) / 100.0f, kPlayFadeMs);
@@ -372,7 +398,7 @@ void TMainController::StopTracking() {
 void TMainController::SeekTo(int32_t tenths) {
   // A playing output starts again at the target; a device that cannot start
   // fails as a play does.
-  if (!audio_.SeekTenths(tenths)) Failed(kOutputNotStarted, streamName_);
+  if (!audio_.SeekTenths(tenths)) PlayNotStarted();
 }
 
 void TMainController::StopAndRewind() {

@@ -19,6 +19,13 @@
 
 namespace tav::player {
 
+// Why a local file did not open, as its box says.
+enum class TOpenFailure {
+  NotAudio,        // the file opened but holds no audio the player decodes
+  NotOpenable,     // no file opens by this name (gone, moved, unreadable)
+  NoOutputDevice,  // there is no output device to play it on
+};
+
 // The engine and the audio library as the main window uses them. "Decode" is
 // the tempo stream (position, length, loop flag), "Out" the output stream.
 class IMainAudio {
@@ -28,6 +35,8 @@ class IMainAudio {
   virtual bool HasOutStream() = 0;
   // OpenStream for a local file; true when the chain exists afterwards.
   virtual bool OpenFile(const std::string& path) = 0;
+  // Why the last OpenFile that failed did.
+  virtual TOpenFailure OpenFailure() = 0;
   // Length of the decoding stream in bytes (-1 when unknown) and in seconds.
   virtual int64_t DecodeLengthBytes() = 0;
   virtual double DecodeBytesToSeconds(int64_t bytes) = 0;
@@ -94,9 +103,11 @@ class IMainView {
   virtual void RestartTitle() = 0;
   // Warning box owned by the main window, caption "出错啦!".
   virtual void Warn(const std::string& text) = 0;
-  // The same box: the text, then on a line of its own a name given as 8-bit
-  // text (a path or an address).
+  // The same box: the text, then on a line of its own an address (8-bit).
   virtual void WarnNaming(const std::string& text, const std::string& name) = 0;
+  // The same box naming a local file (a name as the engine keeps it) as the
+  // user knows it: its whole long name.
+  virtual void WarnFile(const std::string& text, const std::string& path) = 0;
   // The effects window's switch handlers, in their fixed order.
   virtual void ReapplyEffects() = 0;
 };
@@ -104,7 +115,6 @@ class IMainView {
 inline constexpr const char* kMainSection = "FormMain";
 inline constexpr const char* kIdleTitle = "Morvik小型可调速音乐播放器";
 inline constexpr const char* kAddressTitle = "网络在线";
-inline constexpr const char* kFileNotOpened = "无法播放这个文件(它不是能播放的音频文件,或者已经不存在):";
 inline constexpr const char* kAddressNotOpened = "无法打开这个网络地址(没有应答,或者不是能播放的音频):";
 inline constexpr const char* kOutputNotStarted = "无法开始播放:输出设备打不开(它可能已被拔出、停用,或正被其他程序独占):";
 inline constexpr const char* kAddressEnded = "网络连接已经结束(服务器不再发送),播放已停止:";
@@ -112,6 +122,11 @@ inline constexpr uint32_t kPlayFadeMs = 650;
 inline constexpr uint32_t kCloseFadeMs = 350;
 inline constexpr uint32_t kSliderSlideMs = 250;
 inline constexpr int kMinPositionMax = 10;  // tenths
+
+// What the box says of a local file that did not open, by the reason (the
+// file's name follows on a line of its own). Every failed open of a file
+// takes its text from here.
+std::string NotOpenedText(TOpenFailure why);
 
 // The target of a WAV render: ".wav" is appended unless the name already ends
 // with it (letter case counts).
@@ -128,8 +143,10 @@ class TMainController {
   void SendPlaysAddress(const std::string& address);
   // --- a stream did not open (the old one was freed first) ---
   // The window shows no media, as "关闭媒体" leaves it, and a box names the
-  // file (8-bit path) or the address.
+  // file and why it did not open (by default the audio's last answer), or
+  // the address.
   void NotOpened(const std::string& path);
+  void NotOpened(const std::string& path, TOpenFailure why);
   void NotOpenedAddress(const std::string& address);
 
   // --- transport ---
@@ -193,6 +210,8 @@ class TMainController {
   // The stream is freed and the window shows no media, as "关闭媒体" leaves
   // it; then a box gives the text and names the file or address.
   void Failed(const char* text, const std::string& name);
+  // The output device refused to start the stream that plays.
+  void PlayNotStarted();
   void SeekTo(int32_t tenths);
   // The output stopped by itself while it played.
   void OutputEnded();

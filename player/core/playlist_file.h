@@ -1,6 +1,7 @@
 // The play-list file: 8-bit text, one full path per line, every line ended by
 // CR LF, no header. Reading takes every line as an entry; CR LF, LF and CR all
-// end a line.
+// end a line. A name the code page cannot hold is a line in the engine's wide
+// form ("#UTF8:" and UTF-8, tav/engine/stream_chain.h), kept as it is.
 #pragma once
 
 #include <filesystem>

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include "tav/engine/stream_chain.h"
+#include "toolkit/win32/base.h"
+
 namespace tav::player {
 
 std::wstring AnsiToWide(std::string_view text) {
@@ -20,39 +23,35 @@ std::string WideToAnsi(std::wstring_view text) {
   return out;
 }
 
-namespace {
-
-// The 8-bit text when it reads back as the same characters.
-bool SurvivesNarrowing(std::wstring_view text, const std::string& narrow) { return AnsiToWide(narrow) == text; }
-
-}  // namespace
-
-std::string AnsiFileName(std::wstring_view path) {
+std::string EngineFileName(std::wstring_view path) {
   std::string narrow = WideToAnsi(path);
-  if (SurvivesNarrowing(path, narrow)) return narrow;
-  const std::wstring whole(path);
-  DWORD n = GetShortPathNameW(whole.c_str(), nullptr, 0);
-  if (n == 0) return narrow;
-  std::wstring shortPath(n, L'\0');
-  n = GetShortPathNameW(whole.c_str(), shortPath.data(), n);
-  shortPath.resize(n);
-  std::string shortNarrow = WideToAnsi(shortPath);
-  return n > 0 && SurvivesNarrowing(shortPath, shortNarrow) ? shortNarrow : narrow;
+  if (AnsiToWide(narrow) == path) return narrow;
+  return std::string(tav::engine::kWideNameMark) + Narrow(path);
 }
 
-std::wstring ShownFileName(std::string_view path) {
-  std::wstring name = AnsiToWide(path);
+std::wstring WideFileName(std::string_view name) {
+  if (tav::engine::IsWideName(name)) return Widen(name.substr(tav::engine::kWideNameMark.size()));
+  return AnsiToWide(name);
+}
+
+std::wstring ShownPath(std::string_view name) {
+  std::wstring path = WideFileName(name);
   // Only a path with a short name in it is looked up on the disk.
-  if (name.find(L'~') != std::wstring::npos) {
-    const DWORD n = GetLongPathNameW(name.c_str(), nullptr, 0);
+  if (path.find(L'~') != std::wstring::npos) {
+    const DWORD n = GetLongPathNameW(path.c_str(), nullptr, 0);
     std::wstring longName(n, L'\0');
-    if (n > 0 && GetLongPathNameW(name.c_str(), longName.data(), n) == n - 1) {
+    if (n > 0 && GetLongPathNameW(path.c_str(), longName.data(), n) == n - 1) {
       longName.resize(n - 1);
-      name = std::move(longName);
+      path = std::move(longName);
     }
   }
-  const auto cut = name.find_last_of(L"\\:");
-  return cut == std::wstring::npos ? name : name.substr(cut + 1);
+  return path;
+}
+
+std::wstring ShownFileName(std::string_view name) {
+  std::wstring path = ShownPath(name);
+  const auto cut = path.find_last_of(L"\\:");
+  return cut == std::wstring::npos ? path : path.substr(cut + 1);
 }
 
 }  // namespace tav::player

@@ -15,7 +15,7 @@ std::string GetDropFileName(HDROP drop, int n) {
   std::wstring name(size_t(length) + 1, L'\0');
   const UINT got = DragQueryFileW(drop, index, name.data(), length + 1);
   name.resize(got);
-  return AnsiFileName(name);
+  return EngineFileName(name);
 }
 
 }  // namespace tav::player

@@ -23,6 +23,20 @@ bool TEngineAudio::HasDecodeStream() { return eng::StreamState.DecodeStream != 0
 bool TEngineAudio::HasOutStream() { return eng::StreamState.OutStream != 0; }
 bool TEngineAudio::OpenFile(const std::string& path) { return eng::OpenStream(path, false); }
 
+TOpenFailure TEngineAudio::OpenFailure() {
+  switch (eng::StreamState.OpenError) {
+    case BASS_ERROR_FILEOPEN:
+      return TOpenFailure::NotOpenable;
+    case BASS_ERROR_INIT:
+    case BASS_ERROR_DRIVER:
+    case BASS_ERROR_DEVICE:
+    case BASS_ERROR_BUSY:
+      return TOpenFailure::NoOutputDevice;
+    default:
+      return TOpenFailure::NotAudio;
+  }
+}
+
 int64_t TEngineAudio::DecodeLengthBytes() {
   return int64_t(BASS_ChannelGetLength(eng::StreamState.DecodeStream, BASS_POS_BYTE));
 }

@@ -12,6 +12,7 @@ class TEngineAudio : public IMainAudio {
   bool HasDecodeStream() override;
   bool HasOutStream() override;
   bool OpenFile(const std::string& path) override;
+  TOpenFailure OpenFailure() override;
   int64_t DecodeLengthBytes() override;
   double DecodeBytesToSeconds(int64_t bytes) override;
   double DecodePositionSeconds() override;

@@ -196,7 +196,7 @@ void TFormConfig::SetText(ConfigText which, const std::string& utf8) {
 }
 
 void TFormConfig::ShowOwnedMessage(const std::string& text, const std::string& caption) {
-  MessageBoxW(Handle(), Widen(text).c_str(), Widen(caption).c_str(), MB_OK);
+  ShowMessageBox(Widen(text), Widen(caption), MB_OK);
 }
 
 void TFormConfig::ShowMessage(const std::string& text) { ShowMessageBox(Widen(text), Application().Title(), MB_OK); }

@@ -433,7 +433,7 @@ void TFormEffect::SetDspPageIdle(bool idle) {
 }
 
 void TFormEffect::Warn(const std::string& text) {
-  MessageBoxW(Handle(), Widen(text).c_str(), L"出错啦!", MB_OK | MB_ICONWARNING);
+  ShowMessageBox(Widen(text), L"出错啦!", MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace tav::player

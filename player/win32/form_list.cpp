@@ -124,7 +124,7 @@ void TFormList::muAddFileClick() {
   dgAddF.Owner = Handle();
   if (!dgAddF.Execute()) return;
   std::vector<std::string> files;
-  for (const auto& f : dgAddF.Files) files.push_back(AnsiFileName(f));
+  for (const auto& f : dgAddF.Files) files.push_back(EngineFileName(f));
   controller_.FilesAdded(files);
 }
 

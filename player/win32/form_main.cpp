@@ -310,7 +310,7 @@ void TFormMain::muopensClick() {
   OpenDialog1.FileName.clear();
   OpenDialog1.Owner = Handle();
   if (!OpenDialog1.Execute()) return;
-  controller_.OpenFromDialog(AnsiFileName(OpenDialog1.FileName));
+  controller_.OpenFromDialog(EngineFileName(OpenDialog1.FileName));
 }
 
 void TFormMain::muSavewClick() {
@@ -330,8 +330,8 @@ void TFormMain::muSavewClick() {
   const std::string target = WaveTargetName(chosen);
   // ".wav" appended after the dialog: the dialog did not ask about that name.
   if (target != chosen && GetFileAttributesW(Widen(target).c_str()) != INVALID_FILE_ATTRIBUTES &&
-      MessageBoxW(Handle(), (Widen(target) + L" 已存在。\n要替换它吗?").c_str(), L"另存为Wave文件",
-                  MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+      ShowMessageBox(Widen(target) + L" 已存在。\n要替换它吗?", L"另存为Wave文件",
+                     MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
     return;
   links_.StartWaveRender(audio_.CurrentFile(), target);
 }
@@ -447,12 +447,28 @@ void TFormMain::RestartTitle() {
   lblTitle->SetLeft(1);
 }
 
+void TFormMain::NotOpened(const std::string& path, TCustomForm* raisedBy) {
+  boxOwner_ = raisedBy ? raisedBy : this;
+  controller_.NotOpened(path);
+  boxOwner_ = this;
+}
+
+void TFormMain::NotOpenedAddress(const std::string& address, TCustomForm* raisedBy) {
+  boxOwner_ = raisedBy ? raisedBy : this;
+  controller_.NotOpenedAddress(address);
+  boxOwner_ = this;
+}
+
 void TFormMain::Warn(const std::string& text) {
-  MessageBoxW(Handle(), Widen(text).c_str(), kWarnCaption, MB_OK | MB_ICONWARNING);
+  boxOwner_->ShowMessageBox(Widen(text), kWarnCaption, MB_OK | MB_ICONWARNING);
 }
 
 void TFormMain::WarnNaming(const std::string& text, const std::string& name) {
-  MessageBoxW(Handle(), (Widen(text) + L"\n" + AnsiToWide(name)).c_str(), kWarnCaption, MB_OK | MB_ICONWARNING);
+  boxOwner_->ShowMessageBox(Widen(text) + L"\n" + AnsiToWide(name), kWarnCaption, MB_OK | MB_ICONWARNING);
+}
+
+void TFormMain::WarnFile(const std::string& text, const std::string& path) {
+  boxOwner_->ShowMessageBox(Widen(text) + L"\n" + ShownPath(path), kWarnCaption, MB_OK | MB_ICONWARNING);
 }
 
 void TFormMain::ReapplyEffects() { links_.ReapplyEffects(); }

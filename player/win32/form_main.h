@@ -38,9 +38,11 @@ class TFormMain : public TForm, private IMainView {
   // After a successful OpenStream: a local file's 8-bit path, or an address.
   void SendPlays(const std::string& path) { controller_.SendPlays(path); }
   void SendPlaysAddress(const std::string& address) { controller_.SendPlaysAddress(address); }
-  // After a failed OpenStream: the window shows no media and names the file.
-  void NotOpened(const std::string& path) { controller_.NotOpened(path); }
-  void NotOpenedAddress(const std::string& address) { controller_.NotOpenedAddress(address); }
+  // After a failed OpenStream: the window shows no media and a box names the
+  // file or the address. The box belongs to the window that opened it
+  // (`raisedBy`; none: this one).
+  void NotOpened(const std::string& path, TCustomForm* raisedBy = nullptr);
+  void NotOpenedAddress(const std::string& address, TCustomForm* raisedBy = nullptr);
   void SendbtnPlayClick() { controller_.SendPlayState(); }
 
   TMainController& Controller() { return controller_; }
@@ -85,6 +87,7 @@ class TFormMain : public TForm, private IMainView {
   void RestartTitle() override;
   void Warn(const std::string& text) override;
   void WarnNaming(const std::string& text, const std::string& name) override;
+  void WarnFile(const std::string& text, const std::string& path) override;
   void ReapplyEffects() override;
 
   void CreateControls();
@@ -110,6 +113,8 @@ class TFormMain : public TForm, private IMainView {
   std::unique_ptr<TBufferText> timeDisplay_;
   std::wstring timeText_;
   bool titleScrolling_ = false;
+  // The window whose box the controller's warnings show in.
+  TCustomForm* boxOwner_ = this;
   TOpenDialog OpenDialog1;
   TSaveDialog dgSaveWave;
 };

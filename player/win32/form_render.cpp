@@ -67,7 +67,7 @@ TRenderOutcome TForm7::ConvertToWav(const std::string& source, const std::string
   // While a render runs, the controller answers both ways by bringing its
   // window forward.
   const std::wstring targetName = Widen(target);
-  if (SameFile(AnsiToWide(source), targetName)) return controller_.Refuse(kTargetIsSource);
+  if (SameFile(WideFileName(source), targetName)) return controller_.Refuse(kTargetIsSource);
   TBassRenderSource from(source);
   TFileRenderSink to(targetName);
   return controller_.ConvertToWav(job, from, to, {&vst_, &dsp_});
@@ -92,7 +92,7 @@ void TForm7::ProcessMessages() { Application().ProcessMessages(); }
 bool TForm7::ProgramEnding() { return Application().Terminated(); }
 
 void TForm7::Warn(const std::string& text) {
-  MessageBoxW(Handle(), Widen(text).c_str(), L"出错啦!", MB_OK | MB_ICONWARNING);
+  ShowMessageBox(Widen(text), L"出错啦!", MB_OK | MB_ICONWARNING);
 }
 
 void TForm7::ShowError(const std::string& message) {

@@ -107,7 +107,7 @@ void TFrmSWavs::SetRadiosEnabled(bool enabled) {
 }
 
 void TFrmSWavs::Warn(const std::string& text) {
-  MessageBoxW(Handle(), Widen(text).c_str(), L"出错啦!", MB_OK | MB_ICONWARNING);
+  ShowMessageBox(Widen(text), L"出错啦!", MB_OK | MB_ICONWARNING);
 }
 
 void TFrmSWavs::HideWindow() {

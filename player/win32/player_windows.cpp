@@ -122,12 +122,14 @@ void TPlayerWindows::SendPlaysAddress(const std::string& address) {
   if (main_) main_->SendPlaysAddress(address);
 }
 
+// Files come from the play list and addresses from the URL window: the box
+// of a failure is that window's.
 void TPlayerWindows::NotOpened(const std::string& path) {
-  if (main_) main_->NotOpened(path);
+  if (main_) main_->NotOpened(path, list_);
 }
 
 void TPlayerWindows::NotOpenedAddress(const std::string& address) {
-  if (main_) main_->NotOpenedAddress(address);
+  if (main_) main_->NotOpenedAddress(address, url_);
 }
 
 void CreatePlayerWindows() {

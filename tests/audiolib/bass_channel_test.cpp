@@ -1,6 +1,6 @@
 // Decoding file streams, the DSP/FX chain and handles through the exported C functions
 // only, as the player calls them: lengths, positions and seeks, the loop flag, 8-bit
-// sources, 8-bit file names, chain order and removal while the update thread runs the
+// sources, 8-bit and wide file names, chain order and removal while the update thread runs the
 // chain, stale handles and the error codes of bad files.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 #include <string>
@@ -19,6 +21,7 @@
 #include "bass.h"
 #include "bass_ext.h"
 #include "tav/test/media.h"
+#include "tav/test/module_files.h"
 
 namespace {
 
@@ -229,6 +232,39 @@ TEST(BassFileStreams, FileNamesAreInTheAnsiCodePage) {
   GTEST_SKIP() << "the ANSI code page holds none of the test names";
 }
 #endif
+
+// With BASS_UNICODE the name is UTF-16: a file whose name no 8-bit code page holds (and
+// that may have no short name) opens as a stream and as a module; the flag is no property
+// of the channel, and a wide name that names nothing fails as a missing file does.
+TEST(BassFileStreams, WideFileNamesOpenStreamsAndModules) {
+  namespace fs = std::filesystem;
+  const std::u16string stem = u"t\u4E2D\uD55C\u03B5\u0434";  // Chinese, Korean, Greek, Cyrillic
+  const fs::path dir = fs::temp_directory_path();
+  const fs::path wav = dir / (stem + u".wav"), mod = dir / (stem + u".mod");
+  fs::copy_file(tav::test::MediaPath("tone44k_mono.wav"), wav, fs::copy_options::overwrite_existing);
+  const auto module = tav::test::make_mod();
+  std::ofstream(mod, std::ios::binary).write(reinterpret_cast<const char*>(module.data()), std::streamsize(module.size()));
+  const std::u16string wav16 = wav.u16string(), mod16 = mod.u16string(), gone16 = (dir / (stem + u".mp3")).u16string();
+
+  const HSTREAM h = BASS_StreamCreateFile(FALSE, wav16.c_str(), 0, 0, kDecodeFlags | BASS_UNICODE);
+  EXPECT_NE(h, 0u) << "error " << BASS_ErrorGetCode();
+  EXPECT_EQ(BASS_ChannelGetLength(h, BASS_POS_BYTE), 44100u * 2);
+  BASS_CHANNELINFO info{};
+  EXPECT_TRUE(BASS_ChannelGetInfo(h, &info));
+  EXPECT_EQ(info.flags & BASS_UNICODE, 0u);
+  EXPECT_TRUE(BASS_StreamFree(h));
+
+  const HMUSIC m = BASS_MusicLoad(FALSE, mod16.c_str(), 0, 0, 0x220280 | BASS_UNICODE, 44100);
+  EXPECT_NE(m, 0u) << "error " << BASS_ErrorGetCode();
+  EXPECT_TRUE(BASS_MusicFree(m));
+
+  EXPECT_EQ(BASS_StreamCreateFile(FALSE, gone16.c_str(), 0, 0, kDecodeFlags | BASS_UNICODE), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+  EXPECT_EQ(BASS_MusicLoad(FALSE, gone16.c_str(), 0, 0, 0x220280 | BASS_UNICODE, 44100), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+  fs::remove(wav);
+  fs::remove(mod);
+}
 
 // --- the DSP/FX chain -------------------------------------------------------------
 

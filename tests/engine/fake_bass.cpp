@@ -26,6 +26,11 @@ void Log(const char* name, const A&... args) {
   Bass.log.push_back(line.str());
 }
 DWORD NewHandle() { return Bass.nextHandle++; }
+// A creation that failed, with the test's error code.
+DWORD Refused() {
+  Bass.errorCode = Bass.failCode;
+  return 0;
+}
 std::string Hex(DWORD v) {
   std::ostringstream t;
   t << "0x" << std::hex << v;
@@ -50,25 +55,52 @@ DWORD BASSAPI BASS_ChannelGetData(DWORD, void* buffer, DWORD length) {
   return static_cast<DWORD>(n);
 }
 
+namespace fake {
+namespace {
+// A file name as the call gives it; a UTF-16 one (BASS_UNICODE) in UTF-8.
+std::string FileName(const void* file, DWORD flags) {
+  if (!(flags & BASS_UNICODE)) return static_cast<const char*>(file);
+  std::string out;
+  for (const char16_t* p = static_cast<const char16_t*>(file); *p; ++p) {
+    const unsigned c = *p;  // the tests' names are in the basic plane
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+}  // namespace
+}  // namespace fake
+
 HSTREAM BASSAPI BASS_StreamCreateFile(BOOL, const void* file, QWORD, QWORD, DWORD flags) {
-  const std::string name = static_cast<const char*>(file);
+  const std::string name = fake::FileName(file, flags);
   Log("StreamCreateFile", name, Hex(flags));
-  return Bass.streamNames.count(name) ? fake::NewHandle() : 0;
+  return Bass.streamNames.count(name) ? fake::NewHandle() : fake::Refused();
 }
 
 HSTREAM BASSAPI BASS_StreamCreateURL(const char* url, DWORD, DWORD flags, DOWNLOADPROC*, void*) {
   Log("StreamCreateURL", url, Hex(flags));
-  return Bass.streamNames.count(url) ? fake::NewHandle() : 0;
+  return Bass.streamNames.count(url) ? fake::NewHandle() : fake::Refused();
 }
 
 HMUSIC BASSAPI BASS_MusicLoad(BOOL, const void* file, QWORD, DWORD, DWORD flags, DWORD freq) {
-  const std::string name = static_cast<const char*>(file);
+  const std::string name = fake::FileName(file, flags);
   Log("MusicLoad", name, Hex(flags));
-  return Bass.musicNames.count(name) ? fake::NewHandle() : 0;
+  return Bass.musicNames.count(name) ? fake::NewHandle() : fake::Refused();
 }
+
+int BASSAPI BASS_ErrorGetCode() { return Bass.errorCode; }
 
 BOOL BASSAPI BASS_StreamFree(HSTREAM handle) {
   Log("StreamFree", handle);
+  Bass.errorCode = BASS_OK;
   if (handle == 0) return FALSE;
   Bass.freed.insert(handle);
   return TRUE;
@@ -76,18 +108,19 @@ BOOL BASSAPI BASS_StreamFree(HSTREAM handle) {
 
 BOOL BASSAPI BASS_MusicFree(HMUSIC handle) {
   Log("MusicFree", handle);
+  Bass.errorCode = BASS_OK;
   Bass.freed.insert(handle);
   return TRUE;
 }
 
 HSTREAM BASSAPI BASS_FX_ReverseCreate(DWORD chan, float block, DWORD flags) {
   Log("ReverseCreate", chan, block, Hex(flags));
-  return Bass.failReverse ? 0 : fake::NewHandle();
+  return Bass.failReverse ? fake::Refused() : fake::NewHandle();
 }
 
 HSTREAM BASSAPI BASS_FX_TempoCreate(DWORD chan, DWORD flags) {
   Log("TempoCreate", chan, Hex(flags));
-  return Bass.failTempo ? 0 : fake::NewHandle();
+  return Bass.failTempo ? fake::Refused() : fake::NewHandle();
 }
 
 DWORD BASSAPI BASS_FX_TempoGetSource(HSTREAM chan) {
@@ -103,7 +136,7 @@ BOOL BASSAPI BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info) {
 
 HSTREAM BASSAPI BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc, void*) {
   Log("StreamCreate", freq, chans, flags, proc != nullptr);
-  return fake::Bass.failOutput ? 0 : fake::NewHandle();
+  return fake::Bass.failOutput ? fake::Refused() : fake::NewHandle();
 }
 
 BOOL BASSAPI BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value) {

@@ -30,6 +30,10 @@ struct TFakeBass {
   bool failTempo = false;
   bool failOutput = false;  // StreamCreate refuses
   bool failPlay = false;    // ChannelPlay answers BASS_ERROR_DRIVER (the device cannot start)
+  // BASS_ErrorGetCode's answer: failCode after a creation above failed,
+  // BASS_OK after a free.
+  int errorCode = 0;
+  int failCode = BASS_ERROR_FILEFORM;
   BASS_CHANNELINFO info{44100, 2, 0, 0, 0, 0, 0, nullptr};
   DWORD activeState = BASS_ACTIVE_STOPPED;  // IsActive's answer
   std::set<DWORD> freed;

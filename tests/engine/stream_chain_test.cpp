@@ -60,6 +60,26 @@ TEST_F(Chain, AddressFallsBackToTrackerAndKeepsTheLocalFile) {
   EXPECT_EQ(fake::Calls("StreamCreate ")[0], "StreamCreate 44100 1 0 1");  // the output keeps 1 channel
 }
 
+// A name in the wide form reaches the library as UTF-16 with BASS_UNICODE,
+// for the stream and for the module tried after it; the engine keeps the
+// name as it was given.
+TEST_F(Chain, AWideNameReachesTheLibraryAsUtf16) {
+  const std::string utf8 = "C:\\\xE9\x9F\xB3\\\xED\x95\x9C.xm";  // C:\音\한.xm
+  const std::string name = std::string(kWideNameMark) + utf8;
+  fake::Bass.musicNames = {utf8};
+  ASSERT_TRUE(OpenStream(name, false));
+  EXPECT_EQ(fake::Calls("StreamCreateFile")[0], "StreamCreateFile " + utf8 + " 0x80220084");
+  EXPECT_EQ(fake::Calls("MusicLoad")[0], "MusicLoad " + utf8 + " 0x80220280");
+  EXPECT_EQ(StreamState.CurrentFile, name);
+  EXPECT_TRUE(IsWideName(name));
+  EXPECT_FALSE(IsWideName("C:\\#UTF8:x.mp3"));
+  fake::Bass.streamNames = {utf8};
+  EXPECT_NE(CreateFileStream(name, BASS_STREAM_DECODE), 0u);
+  EXPECT_EQ(fake::Calls("StreamCreateFile").back(), "StreamCreateFile " + utf8 + " 0x80200000");
+  CreateFileStream("C:\\a.wav", BASS_STREAM_DECODE);
+  EXPECT_EQ(fake::Calls("StreamCreateFile").back(), "StreamCreateFile C:\\a.wav 0x200000");
+}
+
 TEST_F(Chain, CompatibilityModeLeavesOutTheReverseStage) {
   fake::Bass.streamNames = {"a.ogg"};
   StreamState.CompatBuffer = true;
@@ -102,7 +122,9 @@ TEST_F(Chain, FailuresFreeWhatWasMadeAndLeaveNoHandles) {
     if (c.what != std::string("nothing decodes")) (c.music ? fake::Bass.musicNames : fake::Bass.streamNames) = {"x"};
     fake::Bass.failReverse = c.failReverse;
     fake::Bass.failTempo = c.failTempo;
+    fake::Bass.failCode = BASS_ERROR_FILEFORM;  // the failing call's reason; the frees then clear it
     EXPECT_FALSE(OpenStream("x", false)) << c.what;
+    EXPECT_EQ(StreamState.OpenError, BASS_ERROR_FILEFORM) << c.what << ": the failing call's reason is kept";
     EXPECT_EQ(StreamState.DecodeStream, 0u) << c.what;
     EXPECT_EQ(StreamState.OutStream, 0u) << c.what;
     std::vector<std::string> frees = {"StreamFree 6", "StreamFree 5"};
@@ -120,8 +142,10 @@ TEST_F(Chain, AnOutputStreamThatCannotBeMadeFailsAndFreesTheChain) {
   fake::Bass.nextHandle = 10;
   fake::Bass.streamNames = {"x.wav"};
   fake::Bass.failOutput = true;
+  fake::Bass.failCode = BASS_ERROR_INIT;
   StreamState.CurrentTitle = "before.wav";
   EXPECT_FALSE(OpenStream("x.wav", false));
+  EXPECT_EQ(StreamState.OpenError, BASS_ERROR_INIT);
   EXPECT_EQ(StreamState.DecodeStream, 0u);
   EXPECT_EQ(StreamState.OutStream, 0u);
   EXPECT_EQ(fake::Calls("StreamFree").back(), "StreamFree 12");  // the tempo stage, with its sources

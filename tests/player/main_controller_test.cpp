@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "player/core/display_texts.h"
@@ -20,6 +21,7 @@ struct FakeAudio : IMainAudio {
   Log log;
   bool decode = false, out = false, compat = false, address = false;
   std::map<std::string, bool> opens;  // path -> opens
+  TOpenFailure failure = TOpenFailure::NotAudio;  // why a file did not open
   int64_t lengthBytes = 0;
   double seconds = 0, position = 0;
   uint32_t rate = 0, channels = 0, activity = 0;
@@ -36,6 +38,7 @@ struct FakeAudio : IMainAudio {
     if (decode) direction = 1;  // a new stream plays forwards
     return decode;
   }
+  TOpenFailure OpenFailure() override { return failure; }
   int64_t DecodeLengthBytes() override { return lengthBytes; }
   double DecodeBytesToSeconds(int64_t) override { return seconds; }
   double DecodePositionSeconds() override { return position; }
@@ -135,6 +138,7 @@ struct FakeView : IMainView {
   void RestartTitle() override { ++titleRestarts; }
   void Warn(const std::string& text) override { warnings.push_back(text); }
   void WarnNaming(const std::string& text, const std::string& name) override { warnings.push_back(text + name); }
+  void WarnFile(const std::string& text, const std::string& path) override { warnings.push_back(text + "|" + path); }
   void ReapplyEffects() override { ++reapplied; }
 };
 
@@ -368,6 +372,33 @@ TEST_F(Main, DialogAddsEvenAFailingFileButADropOnlyOneThatOpens) {
   EXPECT_EQ(Text(MainText::Title), "good.wav");
 }
 
+// The box says what failed, by the reason the audio gives for the last open
+// (or one a caller names), each in its own words; the file follows it.
+TEST_F(Main, TheBoxOfAFileThatDoesNotOpenSaysWhatFailed) {
+  struct Case {
+    TOpenFailure why;
+    const char* says;
+  };
+  const Case cases[] = {{TOpenFailure::NotAudio, "不是能播放的音频文件"},
+                        {TOpenFailure::NotOpenable, "按这个名字找不到它"},
+                        {TOpenFailure::NoOutputDevice, "输出设备打不开"}};
+  std::set<std::string> texts;
+  for (const Case& c : cases) {
+    view.warnings.clear();
+    audio.failure = c.why;
+    main.OpenDropped("C:\\m\\x.mp3");
+    ASSERT_EQ(view.warnings.size(), 1u);
+    EXPECT_EQ(view.warnings[0], NotOpenedText(c.why) + "|C:\\m\\x.mp3");
+    EXPECT_NE(view.warnings[0].find(c.says), std::string::npos) << view.warnings[0];
+    texts.insert(view.warnings[0]);
+  }
+  EXPECT_EQ(texts.size(), 3u);
+  view.warnings.clear();
+  audio.failure = TOpenFailure::NotAudio;
+  main.NotOpened("C:\\m\\y.mp3", TOpenFailure::NoOutputDevice);
+  EXPECT_EQ(view.warnings, Log{NotOpenedText(TOpenFailure::NoOutputDevice) + "|C:\\m\\y.mp3"});
+}
+
 // A file that does not open while another plays (the engine has freed the
 // playing stream first): whichever way it came, the window shows no media,
 // as "关闭媒体" leaves it, the transport does nothing, and a box names the
@@ -411,7 +442,7 @@ TEST_F(Main, AFileThatDoesNotOpenShowsNoMediaAndIsNamed) {
     ASSERT_EQ(view.warnings.size(), 1u) << c.what;
     const bool address = std::string(c.what) == "address";
     EXPECT_EQ(view.warnings[0], address ? std::string(kAddressNotOpened) + "http://127.0.0.1:9/x.mp3"
-                                        : std::string(kFileNotOpened) + bad)
+                                        : NotOpenedText(TOpenFailure::NotAudio) + "|" + bad)
         << c.what;
     EXPECT_EQ(list.Count(), c.listCount) << c.what;
     audio.log.clear();
@@ -469,7 +500,7 @@ TEST_F(Main, APlayTheOutputDeviceCannotStartIsAFailedOpen) {
     EXPECT_EQ(Text(MainText::PlayButton), "播放") << c.what;
     EXPECT_EQ(Text(MainText::Title), "Morvik小型可调速音乐播放器") << c.what;
     EXPECT_EQ(Text(MainText::MaxTime), "MaxTime:") << c.what;
-    EXPECT_EQ(view.warnings, Log{std::string(kOutputNotStarted) + file}) << c.what;
+    EXPECT_EQ(view.warnings, Log{std::string(kOutputNotStarted) + "|" + file}) << c.what;
   }
 }
 
@@ -744,7 +775,7 @@ TEST_F(ListEnd, AnEntryThatDoesNotOpenLeavesTheNewEntrySelected) {
   EXPECT_FALSE(audio.HasDecodeStream());
   EXPECT_EQ(Text(MainText::Title), "Morvik小型可调速音乐播放器");
   EXPECT_EQ(Text(MainText::PlayButton), "播放");
-  EXPECT_EQ(view.warnings, Log{std::string(kFileNotOpened) + "C:\\b.mp3"});
+  EXPECT_EQ(view.warnings, Log{NotOpenedText(TOpenFailure::NotAudio) + "|C:\\b.mp3"});
 }
 
 TEST_F(ListEnd, AStrayPlayIndexStopsInsteadOfReadingPastTheList) {

@@ -310,6 +310,21 @@ class PlayerWindows : public ::testing::Test {
     return v;
   }
 
+  // A 10-second tone dropped on the main window, then paused.
+  static void PlayTenSecondsPaused() {
+    Drop(Main().Handle(), {MakeToneWav("tav_tone10s.wav", 10)});
+    Pump(300);
+    Main().btnPlay->Click();
+    PumpUntil([] { return Main().btnPlay->Text() == L"播放"; }, 3000);
+  }
+  // The decoding position in tenths of a second.
+  static int PositionTenths() {
+    using tav::engine::StreamState;
+    return int(std::lround(
+        BASS_ChannelBytes2Seconds(StreamState.DecodeStream, BASS_ChannelGetPosition(StreamState.DecodeStream, BASS_POS_BYTE)) *
+        10));
+  }
+
   // The boxes shown since the test began (each one answered already).
   static std::vector<tav::test::BoxText> Boxes() { return boxes_->Take(); }
 
@@ -518,16 +533,8 @@ TEST_F(PlayerWindows, NextPreviousReverseAndTheFourSeekKeys) {
 
   // The seek keys reach the window before its controls; paused, so the
   // position stands still between the keys.
-  Drop(Main().Handle(), {MakeToneWav("tav_tone10s.wav", 10)});
-  Pump(300);
-  Main().btnPlay->Click();
-  PumpUntil([] { return Main().btnPlay->Text() == L"播放"; }, 3000);
-  auto tenths = [] {
-    return int(std::lround(
-        BASS_ChannelBytes2Seconds(tav::engine::StreamState.DecodeStream,
-                                  BASS_ChannelGetPosition(tav::engine::StreamState.DecodeStream, BASS_POS_BYTE)) *
-        10));
-  };
+  PlayTenSecondsPaused();
+  auto tenths = PositionTenths;
   struct Key {
     WPARAM key;
     int delta;
@@ -846,16 +853,19 @@ TEST_F(PlayerWindows, WhatDoesNotOpenIsNamedAndTheWindowShowsNoMedia) {
     std::string name;
     std::function<void()> open;
     int listCount;  // entries afterwards
+    std::wstring says;  // what failed
   };
+  const std::wstring notAudio = L"它不是能播放的音频文件", notFound = L"按这个名字找不到它";
   const Case cases[] = {
-      {"a dropped text file", text, [&] { Drop(Main().Handle(), {text}); }, 1},
+      {"a dropped text file", text, [&] { Drop(Main().Handle(), {text}); }, 1, notAudio},
       {"a 0-byte file from the play list",
        empty,
        [&] {
          Drop(List().Handle(), {empty});
          List().PlayEntry(1);
        },
-       2},
+       2,
+       notAudio},
       {"a deleted play-list entry by \"下一曲\"",
        gone,
        [&] {
@@ -864,7 +874,8 @@ TEST_F(PlayerWindows, WhatDoesNotOpenIsNamedAndTheWindowShowsNoMedia) {
          fs::remove(gone);
          Main().btnNext->Click();
        },
-       2},
+       2,
+       notFound},
       {"an address nobody answers",
        "http://127.0.0.1:9/none.mp3",
        [&] {
@@ -873,7 +884,8 @@ TEST_F(PlayerWindows, WhatDoesNotOpenIsNamedAndTheWindowShowsNoMedia) {
          url.btnloadUrl->Click();
          url.Close();
        },
-       1},
+       1,
+       L"没有应答"},
   };
   for (const Case& c : cases) {
     Reset();
@@ -886,6 +898,7 @@ TEST_F(PlayerWindows, WhatDoesNotOpenIsNamedAndTheWindowShowsNoMedia) {
     ASSERT_EQ(boxes.size(), 1u) << c.what;
     EXPECT_EQ(boxes[0].caption, L"出错啦!");
     EXPECT_NE(boxes[0].text.find(AnsiToWide(c.name)), std::wstring::npos) << c.what;
+    EXPECT_NE(boxes[0].text.find(c.says), std::wstring::npos) << c.what << ": " << Narrow(boxes[0].text);
     EXPECT_EQ(tav::engine::StreamState.DecodeStream, 0u) << c.what;
     EXPECT_EQ(tav::engine::StreamState.OutStream, 0u) << c.what;
     EXPECT_EQ(Title(), L"Morvik小型可调速音乐播放器") << c.what;
@@ -930,9 +943,11 @@ TEST_F(PlayerWindows, BackwardsPlayThatReachesTheStartShowsStopped) {
 
 // A name that the system code page lacks (the first of a few names in
 // different scripts that it lacks): the file, dropped on either window,
-// opens by its short name and plays, shown by its own name; the play list
-// file keeps a name that opens it again.
-TEST_F(PlayerWindows, AFileNamedOutsideTheCodePageOpensAndPlays) {
+// opens by its own (wide) name, not by a short 8.3 name (which a volume may
+// lack), plays and is shown by its name; the play list file keeps it in the
+// wide form and the list opens it again after a restart. A file of such a
+// name that is no audio is named in its box as the user named it.
+TEST_F(PlayerWindows, AFileNamedOutsideTheCodePageOpensByItsWideName) {
   Reset();
   const std::wstring name = tav::test::NameOutsideTheCodePage();
   ASSERT_FALSE(name.empty()) << "code page " << GetACP() << " holds every name";
@@ -940,9 +955,14 @@ TEST_F(PlayerWindows, AFileNamedOutsideTheCodePageOpensAndPlays) {
   RecordProperty("code_page", std::to_string(GetACP()));
   const fs::path file = fs::temp_directory_path() / (name + L".wav");
   fs::copy_file(MediaPath(kWav), file, fs::copy_options::overwrite_existing);
+  // The engine's name of the file: the wide form of its whole long name.
+  wchar_t longPath[MAX_PATH];
+  ASSERT_GT(GetLongPathNameW(file.c_str(), longPath, MAX_PATH), 0u);
+  const std::string wideForm = std::string(tav::engine::kWideNameMark) + Narrow(longPath);
 
   Drop(Main().Handle(), std::vector<std::wstring>{file.wstring()});
   EXPECT_EQ(Boxes().size(), 0u);
+  EXPECT_EQ(tav::engine::StreamState.CurrentFile, wideForm) << "opened by another name";
   EXPECT_EQ(Title(), name + L".wav");
   EXPECT_EQ(Main().btnPlay->Text(), L"暂停");
   const double before = CapturedSeconds();
@@ -960,18 +980,32 @@ TEST_F(PlayerWindows, AFileNamedOutsideTheCodePageOpensAndPlays) {
   EXPECT_EQ(Boxes().size(), 0u);
   EXPECT_EQ(Title(), name + L".wav");
 
-  // The play list file, 8-bit text as ever, names the file by a name that opens.
+  // The play list file: 8-bit lines as ever, this entry in the wide form.
   List().mumsave->Click();
-  std::ifstream m3u(Bin() / "PlayList.m3u", std::ios::binary);
-  std::string line;
-  std::getline(m3u, line);
-  ASSERT_FALSE(line.empty());
-  line.pop_back();  // CR
-  const HANDLE h = CreateFileA(line.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  EXPECT_NE(h, INVALID_HANDLE_VALUE) << line;
-  CloseHandle(h);
+  EXPECT_EQ(ReadFileBytes(Bin() / "PlayList.m3u"), wideForm + "\r\n" + wideForm + "\r\n");
+  // After a restart the list opens it again by that name.
+  Application().DestroyForms();
+  StartPlayer();
+  ASSERT_EQ(Model().Count(), 2);
+  EXPECT_EQ(List().ListBox1->Item(0), L"001-" + name + L".wav");
+  List().PlayEntry(0);
+  EXPECT_EQ(Boxes().size(), 0u);
+  EXPECT_EQ(tav::engine::StreamState.CurrentFile, wideForm);
+  EXPECT_EQ(Title(), name + L".wav");
+  EXPECT_EQ(Main().btnPlay->Text(), L"暂停");
+
+  // No audio under such a name: the box names the file by its long name.
+  const fs::path notes = fs::temp_directory_path() / (name + L".txt");
+  std::ofstream(notes) << "not audio\n";
+  Drop(Main().Handle(), std::vector<std::wstring>{notes.wstring()});
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(name + L".txt"), std::wstring::npos) << Narrow(boxes[0].text);
+  EXPECT_EQ(boxes[0].text.find(L'~'), std::wstring::npos) << "a short name: " << Narrow(boxes[0].text);
+  EXPECT_NE(boxes[0].text.find(L"它不是能播放的音频文件"), std::wstring::npos) << Narrow(boxes[0].text);
   Reset();
   fs::remove(file);
+  fs::remove(notes);
 }
 
 // The play list keeps its place after a file came through "快速打开音频文件...",
@@ -1098,6 +1132,102 @@ TEST_F(PlayerWindows, WarningsComeAsBoxesThatTheTestsClose) {
   EXPECT_EQ(boxes[1].text, L"无法在兼容模式缓冲区的情况下使用此功能");
   EXPECT_EQ(boxes[1].caption, L"出错啦!");
   EXPECT_FALSE(Main().MuFR->Checked());
+}
+
+// Four entries in a row that do not open, reached by real clicks on
+// "下一曲": each failure has its box, owned by the main window, one at a
+// time. A failure while a box is up opens no other: here the playing track
+// ends while the main window's box is up (its own loop runs the timers) and
+// the list's next entry does not open; the one box stays the only one.
+TEST_F(PlayerWindows, FailuresWhileABoxIsUpOpenNoOtherBox) {
+  Reset();
+  std::vector<std::string> entries = {MediaPath(kWav)};
+  for (int k = 1; k <= 4; ++k) {
+    entries.push_back((fs::temp_directory_path() / ("tav_not_audio" + std::to_string(k) + ".txt")).string());
+    std::ofstream(entries.back()) << "no audio " << k << "\n";
+  }
+  Drop(List().Handle(), entries);
+  List().PlayEntry(0);
+  Main().BringToFront();
+  Pump(200);
+  boxes_->TakeMostAtOnce();
+  for (int k = 1; k <= 4; ++k) {
+    ASSERT_TRUE(tav::test::ClickControl(Main().btnNext->Handle()));
+    PumpUntil([k] { return tav::engine::StreamState.PlayIndex == k && boxes_->Waiting() > 0 && !tav::test::BoxUp(); },
+              5000);
+    Pump(100);
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u) << "entry " << k;
+    EXPECT_EQ(boxes[0].owner, Main().Handle()) << "entry " << k;
+    EXPECT_NE(boxes[0].text.find(AnsiToWide(entries[size_t(k)])), std::wstring::npos) << Narrow(boxes[0].text);
+  }
+  EXPECT_EQ(boxes_->TakeMostAtOnce(), 1u);
+
+  // The track ends while a box is up: its next entry fails without a box.
+  Model().Clear();
+  Drop(List().Handle(), std::vector<std::string>{MediaPath(kWav), entries[1]});
+  List().PlayEntry(0);
+  int tries = 0;
+  std::function<void()> waitForTheEnd = [&] {
+    if (tav::engine::StreamState.PlayIndex != 1 && ++tries < 20) tav::test::BoxSteps().insert(tav::test::BoxSteps().begin(), waitForTheEnd);
+  };
+  boxes_->Hold(true);
+  tav::test::BoxSteps() = {waitForTheEnd, [&] { boxes_->Hold(false); }};
+  tav::test::RunInsideTheNextBox();
+  tav::engine::StreamState.CompatActive = true;
+  Main().MuFR->Click();
+  tav::engine::StreamState.CompatActive = false;
+  Pump(300);
+  EXPECT_EQ(tav::engine::StreamState.PlayIndex, 1) << "the track did not end while the box was up";
+  EXPECT_EQ(tav::engine::StreamState.DecodeStream, 0u) << "the next entry opened";
+  const auto boxes = Boxes();
+  std::printf("a track ended under a box: %zu boxes, at most %zu at once\n", boxes.size(), boxes_->TakeMostAtOnce());
+  ASSERT_EQ(boxes.size(), 1u) << "a failure while a box was up opened another";
+  EXPECT_EQ(boxes[0].text, L"无法在兼容模式缓冲区的情况下使用此功能");
+  Reset();
+  for (size_t k = 1; k < entries.size(); ++k) fs::remove(entries[k]);
+}
+
+// A box of the main window is shown above it: while it is up the program's
+// other windows are disabled, so none comes over it, and the seek keys,
+// pressed on the keyboard, still act; answered, the windows are usable again.
+TEST_F(PlayerWindows, WhileAMainWindowBoxIsUpTheSeekKeysActAndNoWindowComesOverIt) {
+  Reset();
+  List().Show();
+  PlayTenSecondsPaused();
+  auto tenths = PositionTenths;
+  HWND box = nullptr;
+  int before = -1, after = -1;
+  bool listEnabled = true, mainOwns = false;
+  boxes_->Hold(true);
+  tav::test::BoxSteps() = {[&] {
+                  box = tav::test::BoxUp();
+                  mainOwns = box && GetWindow(box, GW_OWNER) == Main().Handle();
+                  listEnabled = IsWindowEnabled(List().Handle()) != FALSE;
+                  before = tenths();
+                  tav::test::PressKey(VK_F8);
+                },
+                [&] {
+                  after = tenths();
+                  boxes_->Hold(false);  // answered now
+                }};
+  tav::test::RunInsideTheNextBox();
+  // The main window's warning with a stream open.
+  tav::engine::StreamState.CompatActive = true;
+  Main().MuFR->Click();
+  tav::engine::StreamState.CompatActive = false;
+  ASSERT_NE(box, nullptr) << "no box came";
+  EXPECT_TRUE(mainOwns);
+  EXPECT_FALSE(listEnabled) << "another window could come over the box";
+  EXPECT_EQ(after, before + 50) << "F8 pressed in the box did not seek";
+  EXPECT_TRUE(IsWindowEnabled(List().Handle())) << "the list is usable again";
+  EXPECT_TRUE(IsWindowEnabled(Main().Handle()));
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, L"无法在兼容模式缓冲区的情况下使用此功能");
+  List().Close();
+  List().Hide();
+  Reset();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "player/core/playlist_model.h"
 #include "player/core/track_change.h"
 #include "recording_store.h"
+#include "tav/engine/stream_chain.h"
 #include "tav/test/files.h"
 
 namespace fs = std::filesystem;
@@ -65,6 +66,19 @@ TEST_F(FileFixture, RoundTripAndMissingFile) {
   WritePlayListFile(file, {"x"});  // replaces an existing file
   EXPECT_EQ(tav::test::ReadFileBytes(file), "x\r\n");
   EXPECT_FALSE(fs::exists(dir / "PlayList.m3u.tmp"));
+}
+
+// An entry the code page cannot hold is kept in its wide form, a line of its
+// own; the 8-bit entries around it (code-page bytes such as GBK's) are
+// written byte for byte as before, and both forms read back as they were.
+TEST_F(FileFixture, WideEntriesTakeALineFormOfTheirOwnAndTheOthersStay) {
+  const fs::path file = dir / kPlayListFileName;
+  const std::string wide = std::string(engine::kWideNameMark) + "E:\\\xED\x95\x9C\xEA\xB5\xAD.mp3";  // E:\한국.mp3
+  const Lines paths = {"C:\\\xD2\xF4\xC0\xD6\\a.mp3", wide, "C:\\b.ogg"};          // C:\音乐\a.mp3 in GBK
+  WritePlayListFile(file, paths);
+  EXPECT_EQ(tav::test::ReadFileBytes(file),
+            "C:\\\xD2\xF4\xC0\xD6\\a.mp3\r\n#UTF8:E:\\\xED\x95\x9C\xEA\xB5\xAD.mp3\r\nC:\\b.ogg\r\n");
+  EXPECT_EQ(ReadPlayListFile(file), paths);
 }
 
 TEST_F(FileFixture, AFailedSaveLeavesTheOldListWhole) {

@@ -19,6 +19,7 @@
 #include "player/core/render_passes.h"
 #include "player/core/wav_segment.h"
 #include "tav/engine/output_pump.h"
+#include "tav/engine/stream_chain.h"
 #include "tav/engine/vst_pass.h"
 #include "tav/vst/vst_host.h"
 #include "tav/vst/vst_pass_item.h"
@@ -475,6 +476,13 @@ TEST_F(RenderPasses, TheAudioLibrarysStreamIsOpenedReadAndFreed) {
   TBassRenderSource module("C:\\song.mod");
   TWavFormat format;
   EXPECT_FALSE(module.Open(0, format));
+
+  // A name no code page holds reaches the library as UTF-16.
+  const std::string wide = "C:\\\xE9\x9F\xB3.wav";  // C:\音.wav
+  fake::Bass.streamNames = {wide};
+  TBassRenderSource named(std::string(engine::kWideNameMark) + wide);
+  EXPECT_TRUE(named.Open(0, format));
+  EXPECT_EQ(fake::Calls("StreamCreateFile").back(), "StreamCreateFile " + wide + " 0x80220000");
 }
 
 

@@ -25,6 +25,7 @@
 
 #include "bass.h"
 #include "dsp_test_modules.h"
+#include "player/win32/ansi_text.h"
 #include "player/win32/form_effect.h"
 #include "player/win32/form_main.h"
 #include "player/win32/form_render.h"
@@ -32,9 +33,12 @@
 #include "player/win32/player_windows.h"
 #include "tav/engine/dsp_host.h"
 #include "tav/engine/globals.h"
+#include "tav/engine/stream_chain.h"
 #include "tav/player/startup.h"
 #include "tav/test/box_watcher.h"
 #include "tav/test/files.h"
+#include "tav/test/keyboard_input.h"
+#include "tav/test/mouse_input.h"
 #include "tav/test/media.h"
 #include "tav/test/module_files.h"
 #include "tav/test/screenshot.h"
@@ -273,22 +277,29 @@ TEST_F(WavWindows, ASegmentWithoutAPassIsTheSourcesSlice) {
               static_cast<long long>(kSecond), source.size());
 }
 
-// A target whose name the system code page lacks (the first of a few names
-// in different scripts that it lacks) is written under that very name.
-TEST_F(WavWindows, ATargetNamedOutsideTheCodePageIsWrittenUnderItsName) {
+// A source and a target whose names the system code page lacks (the first
+// of a few names in different scripts that it lacks): the render reads the
+// source by its wide name, as playback does, and writes the target under
+// that very name.
+TEST_F(WavWindows, NamesOutsideTheCodePageAreReadAndWrittenUnderThemselves) {
   const std::wstring name = tav::test::NameOutsideTheCodePage() + L".wav";
   ASSERT_NE(name, L".wav") << "code page " << GetACP() << " holds every name";
-  OpenStopped(MediaPath(kTone));
+  const fs::path source = temp_.path() / (L"source " + name);
+  fs::copy_file(MediaPath(kTone), source);
+  OpenStopped(EngineFileName(source.wstring()));
+  ASSERT_TRUE(engine::IsWideName(engine::StreamState.CurrentFile));
   SaveCommand(Target(name.c_str()));
   SetSegment(10, 20);
   Choose(false);
   const Bytes file = Save(Target(name.c_str()));
   ExpectValidWav(file);
-  EXPECT_EQ(file.size() - 44, size_t(SourceData(kTone).size() - kSecond));
+  const Bytes data = SourceData(kTone);
+  ASSERT_EQ(file.size() - 44, size_t(data.size() - kSecond));
+  EXPECT_TRUE(std::equal(file.begin() + 44, file.end(), data.begin() + kSecond));
   size_t files = 0;
   for (const auto& entry : fs::directory_iterator(temp_.path())) files += entry.path().extension() == L".wav";
-  EXPECT_EQ(files, 1u) << "no second file under a narrowed name";
-  fs::remove(Target(name.c_str()));
+  EXPECT_EQ(files, 2u) << "no other file under a narrowed name";
+  fs::remove(Target(name.c_str()));  // the source goes with the folder once it is closed
 }
 
 TEST_F(WavWindows, ThroughTheTestVstPlugInAndTheHalvingModule) {
@@ -423,6 +434,46 @@ TEST_F(WavWindows, TheSegmentWindowOfAStreamThatIsGone) {
   EXPECT_EQ(boxes[0].text, L"请打开一个文件!");
   EXPECT_FALSE(Segment().Visible());
   EXPECT_FALSE(fs::exists(Target(L"gone.wav")));
+}
+
+// The segment window's refusal, from a real click on its start "设置",
+// comes in a box of its own, above it; when the window goes while the box
+// is up (another file starts, as the play list's next entry does at the end
+// of a track), the box goes with it.
+TEST_F(WavWindows, TheSegmentWindowsBoxGoesWithItsWindow) {
+  OpenStopped(MediaPath(kTone));
+  SaveCommand(Target(L"box.wav"));
+  ASSERT_TRUE(Segment().Visible());
+  SetSegment(0, 10);
+  engine::SeekTenths(15);  // the slider follows: a start after the end
+  Segment().BringToFront();
+  Pump(200);
+  ASSERT_EQ(Main().SldPos->Value(), 15);
+  HWND box = nullptr, owner = nullptr;
+  bool goneWithTheWindow = false;
+  boxes_->Hold(true);
+  BoxSteps() = {[&] {
+                  box = BoxUp();
+                  owner = box ? GetWindow(box, GW_OWNER) : nullptr;
+                  // the next file starts while the box is up
+                  ASSERT_TRUE(engine::OpenStream(MediaPath("tone44k_mono.wav"), false));
+                  Main().SendPlays(MediaPath("tone44k_mono.wav"));
+                },
+                [&] {
+                  goneWithTheWindow = box && !IsWindowVisible(box);
+                  boxes_->Hold(false);  // a box still up is answered now
+                }};
+  RunInsideTheNextBox();
+  ASSERT_TRUE(ClickControl(Segment().btnSl1->Handle()));
+  PumpUntil([&] { return box && BoxSteps().empty() && !BoxUp(); }, 5000);
+  Pump(100);
+  ASSERT_NE(box, nullptr) << "no box came";
+  EXPECT_EQ(owner, Segment().Handle());
+  EXPECT_FALSE(Segment().Visible());
+  EXPECT_TRUE(goneWithTheWindow) << "the box outlived its window";
+  const auto boxes = boxes_->Take();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, L"起始时间不能大于结束时间,请重新设置!");
 }
 
 // The same file as source and target: the render would empty what it reads

@@ -1,5 +1,6 @@
 // What the in-process window tests share: running this thread's messages
-// (tests/common), screenshots of windows and writing tone files to play.
+// (tests/common), screenshots of windows, writing tone files to play and
+// steps run while a message box is up.
 #pragma once
 
 #include <windows.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "tav/engine/globals.h"
 #include "tav/test/message_pump.h"
 #include "tav/test/screenshot.h"
+#include "tav/test/win32_process.h"
 #include "wav_writer.h"
 
 namespace tav::test {
@@ -81,6 +84,32 @@ inline void StartCapturedDevice(const std::string& captureFile, unsigned rate = 
   _putenv_s("TAVOLEN_NOSOUND_CAPTURE", captureFile.c_str());
   ASSERT_TRUE(BASS_Init(0, rate, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
   CapturedDeviceUp() = true;
+}
+
+// Steps run inside a message box's own loop (the test's thread is inside
+// the box then): RunInsideTheNextBox starts them on a thread timer, 300 ms
+// apart, before the call that shows the box.
+inline std::vector<std::function<void()>>& BoxSteps() {
+  static std::vector<std::function<void()>> steps;
+  return steps;
+}
+
+inline void CALLBACK RunBoxStep(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  if (BoxSteps().empty()) return;
+  const auto step = BoxSteps().front();
+  BoxSteps().erase(BoxSteps().begin());
+  step();
+  if (!BoxSteps().empty()) SetTimer(nullptr, 0, 300, &RunBoxStep);
+}
+
+inline void RunInsideTheNextBox() { SetTimer(nullptr, 0, 300, &RunBoxStep); }
+
+// The message box (or dialog) of this process that is up, if any.
+inline HWND BoxUp() {
+  for (HWND h : TopWindowsOf(GetCurrentProcessId(), L"#32770"))
+    if (IsWindowVisible(h)) return h;
+  return nullptr;
 }
 
 }  // namespace tav::test

@@ -90,9 +90,4 @@ bool SelectDirectory(std::wstring_view caption, std::wstring& directory, HWND ow
   return ok;
 }
 
-int ShowMessageBox(std::wstring_view text, std::wstring_view caption, UINT flags) {
-  const std::wstring t(text), c(caption);
-  return MessageBoxW(GetActiveWindow(), t.c_str(), c.c_str(), flags);
-}
-
 }  // namespace tav

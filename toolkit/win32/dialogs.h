@@ -58,7 +58,4 @@ class TSaveDialog : public TOpenDialog {
 // Lets the user pick a folder; returns false when cancelled.
 bool SelectDirectory(std::wstring_view caption, std::wstring& directory, HWND owner = nullptr);
 
-// A message box over the active window.
-int ShowMessageBox(std::wstring_view text, std::wstring_view caption, UINT flags);
-
 }  // namespace tav

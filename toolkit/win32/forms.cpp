@@ -1,6 +1,7 @@
 #include "toolkit/win32/forms.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <optional>
 #include <stdexcept>
 
@@ -71,6 +72,42 @@ BOOL CALLBACK CollectEnabled(HWND h, LPARAM lp) {
   return TRUE;
 }
 
+// The one message box up (TCustomForm::ShowMessageBox): its owner and, once
+// made, its window.
+struct TOwnedBox {
+  TCustomForm* owner = nullptr;
+  HWND box = nullptr;
+};
+
+TOwnedBox& CurrentBox() {
+  static TOwnedBox box;
+  return box;
+}
+
+// Notes the box's window when the system makes it.
+LRESULT CALLBACK NoteBoxWindow(int code, WPARAM wParam, LPARAM lParam) {
+  TOwnedBox& current = CurrentBox();
+  if (code == HCBT_CREATEWND && !current.box) {
+    wchar_t name[16] = {};
+    if (GetClassNameW(reinterpret_cast<HWND>(wParam), name, 16) && std::wcscmp(name, L"#32770") == 0)
+      current.box = reinterpret_cast<HWND>(wParam);
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The box's own loop runs no pre-translation of ours: the keys pressed in
+// the box pass its owner's key preview here.
+LRESULT CALLBACK PreviewBoxKeys(int code, WPARAM wParam, LPARAM lParam) {
+  TOwnedBox& current = CurrentBox();
+  MSG* msg = reinterpret_cast<MSG*>(lParam);
+  if (code == MSGF_DIALOGBOX && current.owner && current.owner->KeyPreview && current.box &&
+      IsKeyMessage(msg->message) && (msg->hwnd == current.box || IsChild(current.box, msg->hwnd))) {
+    TCustomForm* owner = current.owner;
+    if (GuardedCall([&] { return owner->PreviewKey(*msg); })) return 1;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 }  // namespace
 
 void HandleException(std::exception_ptr e) { Application().ShowException(e); }
@@ -99,6 +136,8 @@ TCustomForm::TCustomForm() : TWinControl(nullptr, FormParams()) {
 }
 
 TCustomForm::~TCustomForm() {
+  EndMessageBox();
+  if (CurrentBox().owner == this) CurrentBox().owner = nullptr;  // its call is still on the stack
   if (tooltip_) DestroyWindow(tooltip_);
   tooltip_ = nullptr;
   if (--LiveForms() == 0) Application().UpdateLibraryHook();
@@ -212,6 +251,7 @@ void TCustomForm::BringToFront() {
 }
 
 void TCustomForm::VisibleChanged() {
+  if (!Visible()) EndMessageBox();
   if (formStyle_ == fsStayOnTop && Visible())
     SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
@@ -241,6 +281,29 @@ void TCustomForm::Close() {
   }
   // Forms live as long as the program, so caFree hides the others.
   Hide();
+}
+
+int TCustomForm::ShowMessageBox(std::wstring_view text, std::wstring_view caption, UINT flags) {
+  TOwnedBox& current = CurrentBox();
+  if (current.owner) return 0;
+  current = {this, nullptr};
+  const std::wstring t(text), c(caption);
+  // The box disables its owner and enables it again before it goes (so the
+  // owner is the active window afterwards); the others are disabled here.
+  TTaskWindowsDisabled others(Handle());
+  const DWORD thread = GetCurrentThreadId();
+  const HHOOK noteBox = SetWindowsHookExW(WH_CBT, NoteBoxWindow, nullptr, thread);
+  const HHOOK keys = SetWindowsHookExW(WH_MSGFILTER, PreviewBoxKeys, nullptr, thread);
+  const int answer = ::MessageBoxW(Handle(), t.c_str(), c.c_str(), flags);
+  if (keys) UnhookWindowsHookEx(keys);
+  if (noteBox) UnhookWindowsHookEx(noteBox);
+  current = {};
+  return answer;
+}
+
+void TCustomForm::EndMessageBox() {
+  const TOwnedBox& current = CurrentBox();
+  if (current.owner == this && current.box && IsWindow(current.box)) EndDialog(current.box, IDCANCEL);
 }
 
 int TCustomForm::ShowModal() {
@@ -539,9 +602,5 @@ void TApplication::ShowException(std::exception_ptr e) {
   ::MessageBoxW(owner, text.c_str(), Title().c_str(), MB_OK | MB_ICONSTOP);
 }
 
-int TApplication::MessageBox(std::wstring_view text, std::wstring_view caption, UINT flags) {
-  const std::wstring t(text), c(caption);
-  return ::MessageBoxW(GetActiveWindow(), t.c_str(), c.c_str(), flags);
-}
 
 }  // namespace tav

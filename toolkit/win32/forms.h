@@ -93,6 +93,16 @@ class TCustomForm : public TWinControl {
   bool Modal() const { return modal_; }
   int ModalResult = mrNone;
   void BringToFront();
+
+  // --- message boxes ---
+  // A system message box (text, caption, buttons and icon by `flags`) owned
+  // by this form and shown above it. While it is up the program's other
+  // windows are disabled, so none of them comes over it, and the keys
+  // pressed in it pass this form's key preview first (the form's own keys,
+  // such as the player's seek keys, still act). It ends, answering
+  // IDCANCEL, when this form is hidden or freed. One box at a time in the
+  // program: while one is up another is not shown, and the answer is 0.
+  int ShowMessageBox(std::wstring_view text, std::wstring_view caption, UINT flags);
   TWinControl* ActiveControl() const;
 
   // --- events ---
@@ -130,6 +140,8 @@ class TCustomForm : public TWinControl {
 
  private:
   void ApplyStyles();
+  // Ends the message box this form shows, if one is up.
+  void EndMessageBox();
   void SnapToEdges(WINDOWPOS& pos);
   void CenterOnScreen();
 
@@ -197,7 +209,6 @@ class TApplication {
   void ShowException(std::exception_ptr e);
   // Replaces the box (tests record exceptions this way); none restores it.
   std::function<void(const std::wstring& message)> OnException;
-  int MessageBox(std::wstring_view text, std::wstring_view caption, UINT flags);
 
   // The message pre-translation every loop runs: form key preview, then
   // dialog navigation. Returns true when the message is used up.

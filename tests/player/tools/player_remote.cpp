@@ -26,6 +26,10 @@
 //                                                   "出错啦!", prints its text and answers it;
 //                                                   then counts the boxes of the next 3 s and
 //                                                   prints the play button's caption
+//   wine-run player_remote.exe next N               N real clicks (mouse button down and up at
+//                                                   its middle) on "下一曲", each once the box
+//                                                   before it is answered; prints each box and
+//                                                   how many boxes were up at once
 // Waits up to the given seconds (default 20) for the main window; exit 0 when
 // it was found and worked, 1 otherwise.
 #include <windows.h>
@@ -266,11 +270,51 @@ int WaitForBox(HWND main, int seconds) {
   return 0;
 }
 
+int CountBoxesUp(HWND main) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(main, &process);
+  int up = 0;
+  for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    wchar_t cls[16] = {};
+    GetClassNameW(h, cls, int(std::size(cls)));
+    if (pid == process && IsWindowVisible(h) && std::wcscmp(cls, L"#32770") == 0) ++up;
+  }
+  return up;
+}
+
+// Real clicks on "下一曲": the mouse moved to its middle, its button pressed
+// and released through the system's input.
+int ClickNext(HWND main, int clicks) {
+  HWND next = FindChildButton(main, L"下一曲");
+  if (!next) return 1;
+  int most = 0;
+  for (int k = 1; k <= clicks; ++k) {
+    tav::test::ClickControl(next);
+    HWND box = WaitForTop(main, L"#32770", L"出错啦!", 3000);
+    Sleep(500);
+    const int up = CountBoxesUp(main);
+    most = up > most ? up : most;
+    std::printf("click %d: %d box(es) up", k, up);
+    if (box) {
+      std::printf(", ");
+      EnumChildWindows(box, PrintStatic, 0);
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      for (int waited = 0; waited < 3000 && IsWindowVisible(box); waited += 50) Sleep(50);
+    } else {
+      std::printf("\n");
+    }
+  }
+  std::printf("most boxes up at once: %d\n", most);
+  return most == 1 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: player_remote previous|pause|close|exit [seconds] | rclick X Y | open FILE | dblclick N | click CAPTION | selected | url ADDRESS | waitbox SECONDS\n");
+    std::fprintf(stderr, "usage: player_remote previous|pause|close|exit [seconds] | rclick X Y | open FILE | dblclick N | click CAPTION | selected | url ADDRESS | waitbox SECONDS | next N\n");
     return 2;
   }
   if (std::strcmp(argv[1], "dblclick") == 0 || std::strcmp(argv[1], "click") == 0 ||
@@ -295,10 +339,11 @@ int main(int argc, char** argv) {
     }
     return tav::test::ClickControl(button) ? 0 : 1;
   }
-  if (std::strcmp(argv[1], "rclick") == 0 || std::strcmp(argv[1], "open") == 0) {
+  if (std::strcmp(argv[1], "rclick") == 0 || std::strcmp(argv[1], "open") == 0 || std::strcmp(argv[1], "next") == 0) {
     HWND none = nullptr;
     HWND main = WaitForMainWindow(20, nullptr, none);
     if (!main || argc < 3) return 1;
+    if (argv[1][0] == 'n') return ClickNext(main, std::atoi(argv[2]));
     if (argv[1][0] == 'o') {
       // the name as given, whatever the code page holds
       int n = 0;

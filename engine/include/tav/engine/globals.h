@@ -8,8 +8,9 @@
 // Threads: "GUI" is the window thread, "audio" the audio library's update
 // thread. Each object's comment says who writes and who reads it.
 //
-// Text: file names and addresses are 8-bit code-page strings, as the audio
-// library takes them. OpenFilter is UTF-8.
+// Text: addresses are 8-bit code-page strings, as the audio library takes
+// them; file names too, or in the wide form of stream_chain.h where the code
+// page cannot hold them. OpenFilter is UTF-8.
 #pragma once
 
 #include <atomic>
@@ -61,6 +62,9 @@ struct TStreamState {
   std::string CurrentPath;
   // Index of the play-list entry being played.
   int32_t PlayIndex = 0;
+  // The library's error code (BASS_ERROR_*) of the last OpenStream that
+  // failed; BASS_OK after one that succeeded.
+  int32_t OpenError = 0;
   // Byte range of the stream that the WAV render writes.
   int64_t RenderStart = 0;
   int64_t RenderEnd = 0;

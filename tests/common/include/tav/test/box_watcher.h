@@ -57,6 +57,11 @@ class BoxWatcher {
     std::lock_guard<std::mutex> lock(mutex_);
     return boxes_.size();
   }
+  // While held, boxes are seen and kept but not answered (a test answers
+  // or ends them itself); letting go answers the ones still up.
+  void Hold(bool on) { hold_ = on; }
+  // The most boxes seen up at one look since the last call.
+  size_t TakeMostAtOnce() { return mostAtOnce_.exchange(0); }
   // Fails the running test once for every box it did not take.
   void ExpectNoOthers() {
     for (const BoxText& b : Take())
@@ -76,8 +81,19 @@ class BoxWatcher {
     while (!stop_) {
       for (auto it = pressed.begin(); it != pressed.end();)
         it = IsWindow(it->first) && IsWindowVisible(it->first) ? std::next(it) : pressed.erase(it);
+      for (auto it = held_.begin(); it != held_.end();) it = IsWindow(*it) && IsWindowVisible(*it) ? std::next(it) : held_.erase(it);
+      size_t up = 0;
       for (HWND h : TopWindowsOf(GetCurrentProcessId(), L"#32770")) {
         if (!IsWindowVisible(h)) continue;
+        ++up;
+        if (hold_) {
+          if (!held_.count(h)) {
+            held_.insert(h);
+            std::lock_guard<std::mutex> lock(mutex_);
+            boxes_.push_back(ReadBox(h));
+          }
+          continue;
+        }
         const auto seen = pressed.find(h);
         // a box still shown a second after its answer is answered again, not counted again
         if (seen != pressed.end() && GetTickCount64() - seen->second < 1000) continue;
@@ -87,16 +103,20 @@ class BoxWatcher {
           if (left_.count(box.caption)) continue;
           const auto chosen = buttons_.find(box.caption);
           box.answer = chosen == buttons_.end() ? IDOK : chosen->second;
-          if (seen == pressed.end()) boxes_.push_back(box);
+          if (seen == pressed.end() && !held_.count(h)) boxes_.push_back(box);
         }
         PostMessageW(h, WM_COMMAND, MAKEWPARAM(box.answer, BN_CLICKED), LPARAM(GetDlgItem(h, box.answer)));
         pressed[h] = GetTickCount64();
       }
+      if (up > mostAtOnce_) mostAtOnce_ = up;
       Sleep(20);
     }
   }
 
   std::atomic<bool> stop_{false};
+  std::atomic<bool> hold_{false};
+  std::atomic<size_t> mostAtOnce_{0};
+  std::set<HWND> held_;  // the watcher thread's own
   std::mutex mutex_;
   std::map<std::wstring, int> buttons_;
   std::set<std::wstring> left_;

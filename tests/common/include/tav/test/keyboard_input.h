@@ -1,7 +1,8 @@
-// Keys as the keyboard gives them: SendInput puts them in the system's input
-// queue, from which they reach the focused window of the foreground window
-// (key down, the character the message loop makes of it, key up).
-// Header only (Windows).
+// Keys and clicks as the keyboard and the mouse give them: SendInput puts
+// them in the system's input queue, from which keys reach the focused window
+// of the foreground window (key down, the character the message loop makes
+// of it, key up) and clicks the window under the cursor. Header only
+// (Windows).
 #pragma once
 #ifdef _WIN32
 

@@ -42,6 +42,7 @@ class TempFolder {
 
 struct BoxText {
   HWND hwnd = nullptr;
+  HWND owner = nullptr;  // the window that owns the box
   std::wstring caption;
   std::wstring text;
   bool stopIcon = false;  // shows the stop (error) icon
@@ -88,6 +89,7 @@ inline std::vector<HWND> TopWindowsOf(DWORD pid, const std::wstring& cls = L"") 
 inline BoxText ReadBox(HWND box) {
   BoxText b;
   b.hwnd = box;
+  b.owner = GetWindow(box, GW_OWNER);
   b.caption = WindowText(box);
   HWND text = GetDlgItem(box, 0xFFFF);  // the message box's text control
   if (text) b.text = WindowText(text);
