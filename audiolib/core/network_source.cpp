@@ -174,7 +174,7 @@ bool NetworkSource::seek(uint64_t pos) {
     Transfer& t = *transfer_;
     // Ahead on this connection while the decoder is opened: wait until the bytes are there
     // (a transfer that ends before them refuses the seek).
-    if (!live_ && pos > t.end && pos - t.end <= options_.capacity / 2) {
+    if (!live_ && !held_only_ && pos > t.end && pos - t.end <= options_.capacity / 2) {
       t.reader_pos = pos;
       t.changed.notify_all();
       t.changed.wait_for(lock, std::chrono::milliseconds(options_.timeout_ms),
@@ -191,6 +191,10 @@ bool NetworkSource::seek(uint64_t pos) {
     }
     if (total_ != NetReader::kUnknownLength && pos > total_) {
       seek_error_ = BASS_ERROR_POSITION;
+      return false;
+    }
+    if (held_only_) {  // not without the network
+      seek_error_ = BASS_ERROR_NOTAVAIL;
       return false;
     }
   }

@@ -69,6 +69,7 @@ class NetworkSource : public ByteSource {
   void opened(unsigned bytes_per_second) override;
   bool stalled() override;
   bool complete() const override;
+  void set_held_only(bool on) override { held_only_ = on; }
 
   // The bytes of the stream that the buffer holds now.
   size_t held_bytes() const;
@@ -92,6 +93,7 @@ class NetworkSource : public ByteSource {
   uint64_t total_ = NetReader::kUnknownLength;
   bool live_ = false;
   bool stalled_ = false;
+  bool held_only_ = false;
   int seek_error_ = 0;
 };
 
