@@ -20,6 +20,7 @@
 #include "decoder.h"
 #include "library_config.h"
 #include "network_source.h"
+#include "wait_hook.h"
 #include "tav/test/files.h"
 #include "tav/test/media.h"
 
@@ -418,6 +419,54 @@ TEST(NetworkSource, TheProgressProcedureIsNotCalledOnceTheStreamIsFreed) {
   gone.get_future().wait();  // the download thread is done with its reader
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(late_calls, 0) << "the download procedure was called after the stream was freed";
+}
+
+// What a thread "sends" to the freeing thread, as SendMessage does to a window thread: it
+// runs only when that thread serves sent messages (the library's wait hook).
+struct SentMessage {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool pending = false;
+  bool served = false;
+};
+SentMessage* g_sent = nullptr;
+
+void serve_sent() {
+  std::lock_guard lock(g_sent->mutex);
+  if (g_sent->pending) {
+    g_sent->pending = false;
+    g_sent->served = true;
+    g_sent->cv.notify_all();
+  }
+}
+
+// A download procedure that sends a message to the thread freeing its stream: the free
+// serves it while it waits for the procedure, so neither waits for the other.
+TEST(NetworkSource, AFreeServesAMessageTheDownloadProcedureSendsMeanwhile) {
+  SentMessage sent;
+  g_sent = &sent;
+  set_wait_hook(serve_sent);
+  Server server;
+  std::promise<void> entered;
+  std::atomic<int> calls{0};
+  bool answered = false;
+  auto source = std::make_unique<NetworkSource>(
+      std::make_unique<ServedReader>(server, 0), nullptr, NetBufferOptions{}, [&](const void* data, size_t) {
+        if (!data || calls++ > 0) return;
+        std::unique_lock lock(sent.mutex);
+        sent.pending = true;
+        entered.set_value();  // the procedure runs: the stream is freed now
+        // given up after 5 s, as a send with a time limit would
+        answered = sent.cv.wait_for(lock, std::chrono::seconds(5), [&] { return sent.served; });
+      });
+  entered.get_future().wait();
+  const auto t0 = std::chrono::steady_clock::now();
+  source.reset();
+  const double free_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  set_wait_hook(nullptr);
+  g_sent = nullptr;
+  EXPECT_TRUE(answered) << "the freeing thread did not serve the procedure's message";
+  std::printf("free while the download procedure sends to the freeing thread: %.2f ms\n", free_ms);
 }
 
 }  // namespace
