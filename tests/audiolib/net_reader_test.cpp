@@ -12,6 +12,17 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+extern char** environ;
+#endif
+
 #include "bass.h"
 #include "loopback_server.h"
 #include "network_source.h"
@@ -274,5 +285,45 @@ TEST(NetReader, AFreeInTheMiddleOfAFastTransferReturnsAtOnce) {
               "%.2f ms after the abort\n", free_ms, close_ms, woke_ms.load());
   RecordProperty("free_ms", std::to_string(free_ms));
 }
+
+#ifndef _WIN32
+// Against the loopback HTTP and FTP servers (net/net_servers.py): ftp from the start and
+// from a restart offset, http with a range, each byte for byte as the file on disk.
+TEST(NetReader, FtpAndHttpFilesFromAnOffsetAreTheFilesBytes) {
+  const std::string media = std::getenv("TAV_TEST_MEDIA") ? std::getenv("TAV_TEST_MEDIA") : "";
+  ASSERT_FALSE(media.empty());
+  const std::string dir = TAV_NET_WORK_DIR;
+  std::filesystem::create_directories(dir);
+  const std::string ports = dir + "/ports-" + std::to_string(getpid()), stop = dir + "/stop-" + std::to_string(getpid());
+  std::filesystem::remove(stop);
+  const std::string servers = TAV_NET_SERVERS;
+  const char* argv[] = {"/usr/bin/python3", servers.c_str(), media.c_str(), ports.c_str(), stop.c_str(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+  int http_port = 0, ftp_port = 0;
+  for (int i = 0; i < 300 && !std::filesystem::exists(ports); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::ifstream(ports) >> http_port >> ftp_port;
+  ASSERT_GT(ftp_port, 0) << "the servers did not start";
+  const auto file = tav::test::ReadFileBytes<std::string>(tav::test::MediaPath("tone44k_stereo.wav"));
+  const std::string name = "tone44k_stereo.wav";
+  const std::string ftp = "ftp://127.0.0.1:" + std::to_string(ftp_port) + "/" + name;
+  const std::string ranged = "http://127.0.0.1:" + std::to_string(http_port) + "/range/" + name;
+  for (const std::string& url : {ftp, ranged}) {
+    for (uint64_t offset : {uint64_t{0}, uint64_t{123457}}) {
+      int error = -1;
+      auto r = open_net_reader(url, offset, 5000, error);
+      ASSERT_TRUE(r) << url << " from " << offset << " error " << error;
+      EXPECT_EQ(r->content_length(), file.size() - offset) << url << " from " << offset;
+      EXPECT_TRUE(read_all(*r) == file.substr(offset)) << url << " from " << offset;
+    }
+  }
+  int error = -1;
+  EXPECT_FALSE(open_net_reader(ftp + ".missing", 0, 5000, error));
+  EXPECT_EQ(error, BASS_ERROR_FILEOPEN);
+  std::ofstream(stop) << "stop\n";
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+#endif
 
 }  // namespace

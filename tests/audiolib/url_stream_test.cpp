@@ -354,14 +354,14 @@ std::vector<char> read_n(DWORD h, size_t n) {
   return out;
 }
 
-// A seek back beyond what the buffer holds reconnects with a range request (http) or a
-// restart offset (ftp) and plays the right bytes; a server without ranges refuses the seek
-// and the stream goes on.
+// A file whose length the server announced is kept whole as it arrives: a seek back far
+// beyond the network buffer plays the right bytes, with ranges or without; a stream without
+// a length keeps only its buffer, refuses the seek and goes on.
 TEST_F(UrlStream, ASeekBeyondTheBufferPlaysTheRightBytes) {
   ASSERT_TRUE(BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 1000));
   const std::vector<char> whole = from_disk("tone44k_stereo.wav");
-  // over http with a range request, over ftp with a restart offset
-  for (const std::string& url : {http("range/tone44k_stereo.wav"), ftp("tone44k_stereo.wav")}) {
+  // over http with and without ranges, over ftp
+  for (const std::string& url : {http("range/tone44k_stereo.wav"), ftp("tone44k_stereo.wav"), http("tone44k_stereo.wav")}) {
     const HSTREAM h = BASS_StreamCreateURL(url.c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
     ASSERT_NE(h, 0u) << url << " error " << BASS_ErrorGetCode();
     EXPECT_TRUE(read_n(h, 300000) == std::vector<char>(whole.begin(), whole.begin() + 300000)) << url;
@@ -371,7 +371,7 @@ TEST_F(UrlStream, ASeekBeyondTheBufferPlaysTheRightBytes) {
     EXPECT_TRUE(BASS_StreamFree(h));
   }
 
-  const HSTREAM plain = BASS_StreamCreateURL(http("tone44k_stereo.wav").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+  const HSTREAM plain = BASS_StreamCreateURL(http("nolength/tone44k_stereo.wav").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
   ASSERT_NE(plain, 0u);
   read_n(plain, 300000);
   EXPECT_FALSE(BASS_ChannelSetPosition(plain, 4000, BASS_POS_BYTE));
