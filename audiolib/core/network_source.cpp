@@ -253,7 +253,7 @@ NetworkSource::~NetworkSource() { stop(); }
 
 void NetworkSource::start(std::shared_ptr<Transfer> transfer) {
   transfer_ = std::move(transfer);
-  std::thread([t = transfer_] { t->run(); }).detach();
+  thread_ = std::thread([t = transfer_] { t->run(); });
 }
 
 void NetworkSource::stop() {
@@ -271,8 +271,10 @@ void NetworkSource::stop() {
   std::unique_lock lock(t.mutex);
   // The client gives up at once: the thread closes the connection and leaves (unless this
   // is the thread itself, freeing its stream from the progress procedure).
-  if (!on_download_thread) t.changed.wait_for(lock, kStopWait, [&] { return t.finished; });
+  const bool left = !on_download_thread && t.changed.wait_for(lock, kStopWait, [&] { return t.finished; });
   lock.unlock();
+  if (left) thread_.join();  // nothing of the transfer runs on
+  else thread_.detach();
   transfer_.reset();
 }
 
