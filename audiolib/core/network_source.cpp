@@ -186,15 +186,15 @@ struct NetworkSource::Transfer {
       lock.lock();
       if (stopping) break;
       if (got == 0 || !commit(space, got)) {
-        ended = true;
-        // nothing more will come: the connection is closed now, outside the lock, so no
-        // read waits for the client to close it
+        // nothing more will come: the connection is closed now, outside the lock, and the
+        // end reported before a reader can see it (and free the stream)
         std::unique_ptr<NetReader> closing = std::move(reader);
-        changed.notify_all();
         lock.unlock();
         closing.reset();
         if (progress) report(nullptr, 0);
         lock.lock();
+        ended = true;
+        changed.notify_all();
         break;
       }
       changed.notify_all();
