@@ -78,9 +78,12 @@ class Mp3Decoder : public Decoder {
     // An Info frame that counts more bytes than the transfer announces describes a whole of
     // which only a part is served: the length is what the served bytes hold.
     const uint64_t size = source_->size();
+    estimated_ = !start.info_frames;
     if (fed_ && length_ != kUnknownLength && start.info_bytes && size < ByteSource::kOpenEndedSize &&
-        size - base_ < start.info_bytes)
+        size - base_ < start.info_bytes) {
       length_ = length_ * (size - base_) / start.info_bytes;
+      estimated_ = true;
+    }
   }
   ~Mp3Decoder() override {
     mpg123_close(mh_);
@@ -93,15 +96,15 @@ class Mp3Decoder : public Decoder {
   // A stream whose length was told before it played is exactly that long. With a prescan a
   // damaged file whose frames decode to fewer samples than the scan counted is padded with
   // silence, one that gives more is cut. A stream from the network whose length is the
-  // Info frame's, or an estimate from the announced size, is fitted the same way once every
-  // byte it announced has arrived, by up to a second of sound; one further off was
-  // estimated wrongly, and its length becomes what was decoded. So the position reaches
-  // the length exactly at the end.
+  // Info frame's ends there (bytes after it are none of its sound); one whose length is an
+  // estimate from the announced size is fitted to it by up to a second of sound once every
+  // byte has arrived. An estimate further off was wrong: the length becomes what was
+  // decoded. So the position reaches the length exactly at the end.
   size_t read(float* out, size_t frames) override {
     needs_bytes_ = false;
     const bool fixed = length_ != kUnknownLength && (exact_ || (fed_ && fitting_));
     if (fixed && position_ + frames > length_) {
-      if (!exact_ && !near_the_end()) {  // more sound is coming than the estimate holds
+      if (estimated_ && !near_the_end()) {  // more sound is coming than the estimate holds
         fitting_ = false;
         return read(out, frames);
       }
@@ -266,7 +269,8 @@ class Mp3Decoder : public Decoder {
   uint64_t position_ = 0;
   bool ended_ = false;
   bool needs_bytes_ = false;
-  bool fitting_ = true;  // a fed stream's length still holds (see read())
+  bool fitting_ = true;     // a fed stream's length still holds (see read())
+  bool estimated_ = false;  // the length is an estimate, not the Info frame's count
   LinkConverter converter_;
   std::vector<float> link_;  // a converted link's frames as mpg123 gives them
   uint64_t first_change_ = kNoChange;  // the stream's frame where a link of another format began
