@@ -605,7 +605,11 @@ TEST(NetworkMp3, SeeksLandExactlyOrAreRefusedAndPlayOn) {
     const uint64_t from = c.accepted ? target : before;
     EXPECT_EQ(s.stream->position_bytes(), from) << c.what;
     const auto next = read_stream(*s.stream, second / 2, follow);
-    EXPECT_TRUE(next == from_disk(name, from / 4, second / 2)) << c.what << ": not from " << from / 4;
+    // a refused seek leaves the decoder untouched: the sound goes on as if none had been
+    // asked (decoded on from the start, not decoded anew from a seek to that place)
+    std::vector<int16_t> expected = from_disk(name, c.accepted ? from / 4 : 0, c.accepted ? second / 2 : from + second / 2);
+    if (!c.accepted) expected.erase(expected.begin(), expected.end() - std::min(expected.size(), second / 4));
+    EXPECT_TRUE(next == expected) << c.what << ": not from " << from / 4;
   }
 }
 
