@@ -402,12 +402,12 @@ class ScriptedStallSource : public ByteSource {
 // a wait while the transfer goes on).
 class CountedDecoder : public Decoder {
  public:
-  CountedDecoder(size_t frames, const ByteSource& source) : left(frames), source_(source) {
+  explicit CountedDecoder(size_t frames, const ByteSource* source = nullptr) : left(frames), source_(source) {
     format_ = {44100, 2, 16, BASS_CTYPE_STREAM_MP3};
   }
   size_t left;
-  const ByteSource& source_;
-  bool needs_bytes() const override { return !source_.complete(); }
+  const ByteSource* source_;
+  bool needs_bytes() const override { return source_ && !source_->complete(); }
   uint64_t length_frames() const override { return kUnknownLength; }
   size_t read(float* out, size_t frames) override {
     const size_t n = std::min(frames, left);
@@ -438,7 +438,7 @@ TEST(StallOrEnd, GetDataAnswersByTheCheckItsReadMade) {
     auto source = std::make_unique<ScriptedStallSource>();
     source->stalled_answers = c.stalled_answers;
     ScriptedStallSource* raw = source.get();
-    FileStream stream(std::make_unique<CountedDecoder>(c.frames, *raw), BASS_STREAM_DECODE, raw);
+    FileStream stream(std::make_unique<CountedDecoder>(c.frames, raw), BASS_STREAM_DECODE, raw);
     EXPECT_EQ(stream.get_data(block.data(), 4608, config), c.expected) << c.what;
     EXPECT_EQ(stream.get_data(block.data(), 4608, config), 0u) << c.what << ": still waiting, not the end";
     raw->done = true;  // the transfer has ended: now the decoder's short read is the end
