@@ -50,7 +50,7 @@ void free_source(DWORD chan) {
 }
 
 // What both stages do alike: free the state (and the source when it was
-// handed over), and say whether the source's last read stopped on a stall.
+// handed over), and say whether the stage's last read stopped on a stall.
 template <typename Stream>
 void TAVCDECL stage_free(void* state) {
   guarded(BASS_TAV_SetError, [&] {
@@ -64,7 +64,7 @@ void TAVCDECL stage_free(void* state) {
 
 template <typename Stream>
 BOOL TAVCDECL stage_is_stalled(void* state) {
-  return guarded(BASS_TAV_SetError, BOOL{FALSE}, [&]() -> BOOL { return static_cast<Stream*>(state)->source.stalled(); });
+  return guarded(BASS_TAV_SetError, BOOL{FALSE}, [&]() -> BOOL { return static_cast<Stream*>(state)->stalled(); });
 }
 
 // ---------------------------------------------------------------- tempo stage
@@ -75,6 +75,7 @@ struct TempoStream {
     source.set_wrap(flags & BASS_SAMPLE_LOOP);
     backwards = source.plays_backwards();
   }
+  bool stalled() const { return source.stalled(); }  // the stage's read ends where its source's does
   BassChannelSource source;
   TempoStage stage;
   DWORD flags;
@@ -175,6 +176,8 @@ const TAV_STREAM_FUNCS kTempoFuncs = {sizeof(TAV_STREAM_FUNCS), tempo_read,     
 struct ReverseStream {
   ReverseStream(DWORD chan, const SourceInfo& info, size_t block_frames, DWORD flags)
       : source(chan, info.chans), reader(source, info.chans, block_frames), chans(info.chans), flags(flags) {}
+  // the reader's own answer: its last read may not have reached the source at all
+  bool stalled() const { return reader.stalled(); }
   BassChannelSource source;
   ReverseReader reader;
   unsigned chans;
@@ -185,7 +188,7 @@ DWORD TAVCDECL reverse_read(void* state, float* buffer, DWORD frames) {
   return guarded(BASS_TAV_SetError, DWORD{0}, [&]() -> DWORD {
     auto* s = static_cast<ReverseStream*>(state);
     size_t done = s->reader.read(buffer, frames);
-    if (done < frames && (s->flags & BASS_SAMPLE_LOOP) && !s->source.stalled()) {
+    if (done < frames && (s->flags & BASS_SAMPLE_LOOP) && !s->reader.stalled()) {
       const uint64_t restart = s->reader.backwards() ? s->reader.length() : 0;
       if (restart != BassChannelSource::kUnknownLength && s->reader.set_position(restart))
         done += s->reader.read(buffer + done * s->chans, frames - done);
@@ -227,8 +230,8 @@ BOOL TAVCDECL reverse_set_attribute(void* state, DWORD attrib, float value) {
       BASS_TAV_SetError(BASS_ERROR_ILLPARAM);
       return FALSE;
     }
-    static_cast<ReverseStream*>(state)->reader.set_backwards(value < 0.0f);
-    return TRUE;
+    // a source that cannot go there has set its own error code
+    return static_cast<ReverseStream*>(state)->reader.set_backwards(value < 0.0f) ? TRUE : FALSE;
   });
 }
 
