@@ -168,7 +168,6 @@ size_t NetworkSource::read(void* dst, size_t n) {
 }
 
 bool NetworkSource::seek(uint64_t pos) {
-  seek_error_ = 0;  // the reason of this seek's refusal, not of an earlier one
   if (!transfer_) return false;
   {
     std::unique_lock lock(transfer_->mutex);

@@ -18,6 +18,7 @@
 #include "bass.h"
 #include "channel.h"
 #include "decoder.h"
+#include "error.h"
 #include "library_config.h"
 #include "network_source.h"
 #include "tav/test/files.h"
@@ -441,6 +442,41 @@ TEST(StallOrEnd, GetDataAnswersByTheCheckItsReadMade) {
   }
 }
 
+// A decoder that moves its source to the frame's byte, as the file decoders do.
+class SourceSeekingDecoder : public CountedDecoder {
+ public:
+  explicit SourceSeekingDecoder(ByteSource& source) : CountedDecoder(0), source_(source) {}
+  bool seek(uint64_t frame) override { return source_.seek(frame * 4); }
+
+ private:
+  ByteSource& source_;
+};
+
+// A source whose seeks are refused for a scripted reason.
+class RefusingSource : public ScriptedStallSource {
+ public:
+  int reason = 0;
+  bool seek(uint64_t) override { return false; }
+  int seek_error() const override { return reason; }
+};
+
+// A refused seek reports the source's reason where it has one, its position unchanged.
+TEST(StallOrEnd, ARefusedSeekReportsTheSourcesReason) {
+  const int cases[][2] = {{BASS_ERROR_TIMEOUT, BASS_ERROR_TIMEOUT},
+                          {BASS_ERROR_NOTAVAIL, BASS_ERROR_NOTAVAIL},
+                          {0, BASS_ERROR_POSITION}};  // a source with nothing to tell
+  for (const auto& c : cases) {
+    auto source = std::make_unique<RefusingSource>();
+    source->stalled_answers = {false};
+    source->reason = c[0];
+    FileStream stream(std::make_unique<SourceSeekingDecoder>(*source), BASS_STREAM_DECODE, source.get());
+    set_error(BASS_OK);
+    EXPECT_FALSE(stream.set_position_bytes(4000));
+    EXPECT_EQ(last_error(), c[1]) << "the source said " << c[0];
+    EXPECT_EQ(stream.position_bytes(), 0u);
+  }
+}
+
 // ---------------------------------------------------------------- MP3 from the network
 
 std::vector<uint8_t> media_bytes(const std::string& name) {
@@ -597,11 +633,43 @@ TEST(NetworkMp3, SeeksLandExactlyOrAreRefusedAndPlayOn) {
       std::lock_guard lock(server.mutex);  // only a seek back beyond the buffer connects again
       EXPECT_EQ(server.connects.size(), c.can_seek && c.target < c.first ? 1u : 0u) << c.what;
     }
+    if (!c.accepted) EXPECT_EQ(last_error(), BASS_ERROR_NOTAVAIL) << c.what << ": the server's reason";
     const uint64_t from = c.accepted ? target : before;
     EXPECT_EQ(s.stream->position_bytes(), from) << c.what;
     const auto next = read_stream(*s.stream, second / 2, follow);
     EXPECT_TRUE(next == from_disk(name, from / 4, second / 2)) << c.what << ": not from " << from / 4;
   }
+}
+
+// A stage that moves a network stream inside its read (the reverse stage turning round, or
+// loading its next block backwards) gets only what has arrived and is held: it never
+// connects again nor waits; the same seek made by a caller connects.
+TEST(NetworkMp3, ASeekInsideAStagesReadTakesOnlyWhatIsHeld) {
+  const std::string name = "net/sweep120.mp3";
+  const auto file = media_bytes(name);
+  const size_t second = 44100 * 4;
+  Server server;
+  server.file = &file;
+  server.length = file.size();
+  NetStream s = open_served(server, small_buffer());
+  ASSERT_TRUE(s.stream);
+  read_stream(*s.stream, 10 * second, [] { return true; });
+  const uint64_t here = s.stream->position_bytes();
+  {
+    StageReadScope in_a_read;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(s.stream->set_position_bytes(1 * second)) << "long gone from what is held";
+    const auto took = std::chrono::steady_clock::now() - t0;
+    std::printf("refused held-only seek: %.2f ms\n", std::chrono::duration<double, std::milli>(took).count());
+    EXPECT_EQ(s.stream->position_bytes(), here);
+    std::lock_guard lock(server.mutex);
+    EXPECT_TRUE(server.connects.empty()) << "a read opened a connection";
+  }
+  const auto next = read_stream(*s.stream, second / 2, [] { return true; });
+  EXPECT_TRUE(next == from_disk(name, here / 4, second / 2)) << "plays on from where it was";
+  EXPECT_TRUE(s.stream->set_position_bytes(1 * second)) << "the caller's seek connects";
+  std::lock_guard lock(server.mutex);
+  EXPECT_EQ(server.connects.size(), 1u);
 }
 
 }  // namespace
