@@ -210,6 +210,15 @@ BOOL BASSAPI BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value) {
 BOOL BASSAPI BASS_ChannelGetAttribute(DWORD handle, DWORD attrib, float* value) {
   return guarded(set_error, FALSE, [&]() -> BOOL {
     if (!value) return fail(BASS_ERROR_ILLPARAM, FALSE);
+    if (StageReadScope::active()) {
+      // a stage asking about its source inside its read does not wait for a seek of it
+      // (which may be opening a connection): it hears that the source is busy
+      auto ch = library().channel(handle);
+      if (!ch) return FALSE;
+      ReadGuard guard(*ch);
+      if (!guard.locked()) return fail(BASS_ERROR_BUSY, FALSE);
+      return ch->get_attribute(attrib, *value) ? ok(TRUE) : FALSE;
+    }
     return with_channel(handle, FALSE, [&](Channel& ch) { return ch.get_attribute(attrib, *value) ? ok(TRUE) : FALSE; });
   });
 }

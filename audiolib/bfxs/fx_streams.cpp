@@ -75,11 +75,13 @@ struct TempoStream {
     source.set_wrap(flags & BASS_SAMPLE_LOOP);
     backwards = source.plays_backwards();
   }
-  bool stalled() const { return source.stalled(); }  // the stage's read ends where its source's does
+  // the stage's read ends where its source's does, or before it while the source turns round
+  bool stalled() const { return turning || source.stalled(); }
   BassChannelSource source;
   TempoStage stage;
   DWORD flags;
   bool backwards;  // the direction the source was read in (a reverse stage can turn)
+  bool turning = false;  // the last read found the source being turned round (or moved)
 };
 
 // The source's position less what the stage still holds (more, when the
@@ -101,7 +103,8 @@ DWORD TAVCDECL tempo_read(void* state, float* buffer, DWORD frames) {
     auto* s = static_cast<TempoStream*>(state);
     // When the source turns round, what the stage still holds lies on the old
     // side of where the listener is: drop it and go on from the position handed out.
-    const bool backwards = s->source.plays_backwards();
+    const bool backwards = s->source.plays_backwards(&s->turning);
+    if (s->turning) return DWORD{0};  // a stall: the read does not wait for the turn
     if (backwards != s->backwards) {
       const QWORD here = position_of(*s);
       s->backwards = backwards;

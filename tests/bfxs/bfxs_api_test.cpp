@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <thread>
 #include <numbers>
 #include <vector>
 
@@ -414,6 +417,7 @@ struct ScriptedChannel {
   int refuse_code = 0;
   uint64_t landing = 1000;
   QWORD length_bytes = ~QWORD{0};
+  std::function<void()> on_seek;  // called at each seek, before it lands
 
   static DWORD TAVCDECL read(void* state, float* buffer, DWORD frames) {
     auto* s = static_cast<ScriptedChannel*>(state);
@@ -431,6 +435,7 @@ struct ScriptedChannel {
   static QWORD TAVCDECL position(void* state) { return static_cast<ScriptedChannel*>(state)->pos * 4; }
   static BOOL TAVCDECL seek(void* state, QWORD bytes) {
     auto* s = static_cast<ScriptedChannel*>(state);
+    if (s->on_seek) s->on_seek();
     if (s->refuse_code) {
       BASS_TAV_SetError(s->refuse_code);
       return FALSE;
@@ -608,4 +613,54 @@ TEST(BfxsApi, AChannelPastItsEndIsStoppedWhateverItsLength) {
     EXPECT_EQ(BASS_ACTIVE_PLAYING, BASS_ChannelIsActive(tempo)) << "a seek starts it again";
     BASS_StreamFree(tempo);
   }
+}
+
+// A read while the reverse stage turns round (moving its source, which may open a
+// connection) is a stall, not a wait; the turn then goes through and play goes backwards.
+TEST(BfxsApi, AReadWhileTheReverseStageTurnsIsAStallNotAWait) {
+  ScriptedChannel source;
+  source.available = 10 * 44100;
+  source.landing = 1;
+  source.length_bytes = 10 * 44100 * 4;
+  HSTREAM rev = 0;
+  const HSTREAM tempo = scripted_chain(source, &rev);
+  ASSERT_NE(0u, tempo);
+  std::vector<int16_t> buf(4608 / 2);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(4608u, BASS_ChannelGetData(tempo, buf.data(), 4608));
+
+  std::promise<void> begun, let_go;
+  std::shared_future<void> release = let_go.get_future().share();
+  bool first = true;
+  source.on_seek = [&] {
+    if (!std::exchange(first, false)) return;
+    begun.set_value();
+    release.wait();
+  };
+  auto turn = std::async(std::launch::async,
+                         [&] { return BASS_ChannelSetAttribute(rev, BASS_ATTRIB_REVERSE_DIR, BASS_FX_RVS_REVERSE); });
+  std::atomic<bool> released{false};
+  auto let_it_go = [&] {
+    if (!released.exchange(true)) let_go.set_value();
+  };
+  if (begun.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    let_it_go();
+    turn.get();
+    FAIL() << "the turn did not move the source";
+  }
+  // the turn holds the source until let go; a watchdog lets it go should the read wait for it
+  std::thread watchdog([&] {
+    if (release.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) let_it_go();
+  });
+  const DWORD during = BASS_ChannelGetData(tempo, buf.data(), 4608);
+  const bool waited = released;
+  let_it_go();
+  watchdog.join();
+  EXPECT_FALSE(waited) << "the read waited for the turn";
+  EXPECT_EQ(0u, during);
+  EXPECT_TRUE(turn.get());
+  source.on_seek = nullptr;
+  auto [back, end] = read_until_dry(tempo);
+  EXPECT_GT(back, 0u);
+  EXPECT_EQ(DWORD(-1), end) << "backwards to the start";
+  BASS_StreamFree(tempo);
 }
