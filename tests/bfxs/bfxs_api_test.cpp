@@ -569,7 +569,8 @@ TEST(BfxsApi, BackwardsPlayThatStallsGoesOnFromWhereItStoppedAndEndsAtTheStart) 
 }
 
 // A source that cannot go back (Ogg over a connection without ranges) refuses the turn with
-// its own error, and the stream plays on forwards from where it was.
+// its own error, and the stream plays on forwards from where it was; backwards, a seek the
+// source cannot follow is refused the same way and play goes on backwards.
 TEST(BfxsApi, ATurnTheSourceCannotFollowIsRefusedAndPlayGoesOn) {
   ScriptedChannel source;
   source.available = 44100;
@@ -586,7 +587,17 @@ TEST(BfxsApi, ATurnTheSourceCannotFollowIsRefusedAndPlayGoesOn) {
   EXPECT_EQ(float(BASS_FX_RVS_FORWARD), dir);
   ASSERT_EQ(4608u, BASS_ChannelGetData(rev, buf.data(), 4608));
   EXPECT_EQ(1152, buf[0]) << "forwards from where it was";
-  EXPECT_GT(read_until_dry(tempo).first, 0u);
+
+  source.refuse_code = 0;
+  source.available = 44100;
+  ASSERT_TRUE(BASS_ChannelSetAttribute(rev, BASS_ATTRIB_REVERSE_DIR, BASS_FX_RVS_REVERSE));
+  ASSERT_EQ(4608u, BASS_ChannelGetData(rev, buf.data(), 4608));  // 2304 down to 1153
+  source.refuse_code = BASS_ERROR_TIMEOUT;
+  EXPECT_FALSE(BASS_ChannelSetPosition(rev, 4 * 500, BASS_POS_BYTE));
+  EXPECT_EQ(BASS_ERROR_TIMEOUT, BASS_ErrorGetCode());
+  EXPECT_EQ(1152u * 4, BASS_ChannelGetPosition(rev, BASS_POS_BYTE));
+  ASSERT_EQ(400u, BASS_ChannelGetData(rev, buf.data(), 400));
+  EXPECT_EQ(1151, buf[0]) << "backwards from where it was";
   BASS_StreamFree(tempo);
 }
 
