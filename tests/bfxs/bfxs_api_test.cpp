@@ -455,12 +455,19 @@ const TAV_STREAM_FUNCS kScriptedFuncs = {sizeof(TAV_STREAM_FUNCS), ScriptedChann
                                          ScriptedChannel::position, ScriptedChannel::seek, nullptr, nullptr, nullptr,
                                          nullptr, ScriptedChannel::stalled};
 
-// The player's chain over a scripted channel; returns the tempo stage (the reverse stage in `rev`).
-HSTREAM scripted_chain(ScriptedChannel& source, HSTREAM* rev) {
-  const HSTREAM dec = BASS_TAV_StreamCreateCustom(44100, 2, BASS_STREAM_DECODE, 0, &kScriptedFuncs, &source);
-  *rev = BASS_FX_ReverseCreate(dec, 2.0f, kStageFlags);
-  return BASS_FX_TempoCreate(*rev, kStageFlags);
-}
+// The player's chain over a scripted channel, freed with the fixture.
+struct ScriptedChain {
+  explicit ScriptedChain(size_t available, QWORD length_bytes = ~QWORD{0}) {
+    source.available = available;
+    source.length_bytes = length_bytes;
+    const HSTREAM dec = BASS_TAV_StreamCreateCustom(44100, 2, BASS_STREAM_DECODE, 0, &kScriptedFuncs, &source);
+    rev = BASS_FX_ReverseCreate(dec, 2.0f, kStageFlags);
+    tempo = BASS_FX_TempoCreate(rev, kStageFlags);
+  }
+  ~ScriptedChain() { BASS_StreamFree(tempo); }
+  ScriptedChannel source;
+  HSTREAM rev = 0, tempo = 0;
+};
 
 // Reads until a read gives 0 (a stall) or -1 (the end); returns the bytes and the last answer.
 std::pair<size_t, DWORD> read_until_dry(DWORD chan) {
@@ -477,10 +484,8 @@ std::pair<size_t, DWORD> read_until_dry(DWORD chan) {
 // The source's state may change between two questions (its download recovers or ends
 // meanwhile): each stage answers by what its source's read said, so a stall stays a stall.
 TEST(BfxsApi, AStallIsAStallThroughTheStagesWhateverTheSourceSaysWhenAskedAgain) {
-  ScriptedChannel source;
-  source.available = 44100;
-  HSTREAM rev = 0;
-  const HSTREAM tempo = scripted_chain(source, &rev);
+  ScriptedChain chain(44100);
+  auto& [source, rev, tempo] = chain;
   ASSERT_NE(0u, tempo);
   auto [first, answer] = read_until_dry(tempo);
   EXPECT_GT(first, 0u);
@@ -493,17 +498,14 @@ TEST(BfxsApi, AStallIsAStallThroughTheStagesWhateverTheSourceSaysWhenAskedAgain)
   auto [rest, end] = read_until_dry(tempo);
   EXPECT_EQ(DWORD(-1), end);
   EXPECT_NEAR(double(first + more + rest) / 4, 2 * 44100, 44100 * 0.05) << "all of it comes out";
-  BASS_StreamFree(tempo);
 }
 
 // A seek of the player's chain moves the source at once: refused by the source, it fails
 // with the source's error and the stream plays on from where it was; accepted, the
 // position is where the source landed.
 TEST(BfxsApi, ASeekThroughTheReverseStageMovesTheSourceAtOnce) {
-  ScriptedChannel source;
-  source.available = 10 * 44100;
-  HSTREAM rev = 0;
-  const HSTREAM tempo = scripted_chain(source, &rev);
+  ScriptedChain chain(10 * 44100);
+  auto& [source, rev, tempo] = chain;
   ASSERT_NE(0u, tempo);
   std::vector<int16_t> buf(4608 / 2);
   ASSERT_EQ(4608u, BASS_ChannelGetData(rev, buf.data(), 4608));  // 1152 frames
@@ -523,7 +525,6 @@ TEST(BfxsApi, ASeekThroughTheReverseStageMovesTheSourceAtOnce) {
   EXPECT_EQ(44000u * 4, BASS_ChannelGetPosition(rev, BASS_POS_BYTE));
   ASSERT_EQ(4608u, BASS_ChannelGetData(rev, buf.data(), 4608));
   EXPECT_EQ(44000 % 30000, buf[0]);
-  BASS_StreamFree(tempo);
 }
 
 // Backwards play over a source that runs dry while it loads its blocks (a network stream):
@@ -572,10 +573,8 @@ TEST(BfxsApi, BackwardsPlayThatStallsGoesOnFromWhereItStoppedAndEndsAtTheStart) 
 // its own error, and the stream plays on forwards from where it was; backwards, a seek the
 // source cannot follow is refused the same way and play goes on backwards.
 TEST(BfxsApi, ATurnTheSourceCannotFollowIsRefusedAndPlayGoesOn) {
-  ScriptedChannel source;
-  source.available = 44100;
-  HSTREAM rev = 0;
-  const HSTREAM tempo = scripted_chain(source, &rev);
+  ScriptedChain chain(44100);
+  auto& [source, rev, tempo] = chain;
   ASSERT_NE(0u, tempo);
   std::vector<int16_t> buf(4608 / 2);
   ASSERT_EQ(4608u, BASS_ChannelGetData(rev, buf.data(), 4608));  // 1152 frames
@@ -598,7 +597,6 @@ TEST(BfxsApi, ATurnTheSourceCannotFollowIsRefusedAndPlayGoesOn) {
   EXPECT_EQ(1152u * 4, BASS_ChannelGetPosition(rev, BASS_POS_BYTE));
   ASSERT_EQ(400u, BASS_ChannelGetData(rev, buf.data(), 400));
   EXPECT_EQ(1151, buf[0]) << "backwards from where it was";
-  BASS_StreamFree(tempo);
 }
 
 // A decoding channel whose reads have answered the end is stopped, whether its length
@@ -607,12 +605,9 @@ TEST(BfxsApi, AChannelPastItsEndIsStoppedWhateverItsLength) {
   const QWORD lengths[] = {~QWORD{0}, 44100 * 4};
   for (const QWORD length : lengths) {
     SCOPED_TRACE(length);
-    ScriptedChannel source;
-    source.available = 1000;
+    ScriptedChain chain(1000, length);
+    auto& [source, rev, tempo] = chain;
     source.ended = true;
-    source.length_bytes = length;
-    HSTREAM rev = 0;
-    const HSTREAM tempo = scripted_chain(source, &rev);
     ASSERT_NE(0u, tempo);
     const HSTREAM dec = BASS_FX_ReverseGetSource(rev);
     EXPECT_EQ(BASS_ACTIVE_PLAYING, BASS_ChannelIsActive(tempo));
@@ -622,19 +617,15 @@ TEST(BfxsApi, AChannelPastItsEndIsStoppedWhateverItsLength) {
     source.available = 1000;
     ASSERT_TRUE(BASS_ChannelSetPosition(tempo, 0, BASS_POS_BYTE));
     EXPECT_EQ(BASS_ACTIVE_PLAYING, BASS_ChannelIsActive(tempo)) << "a seek starts it again";
-    BASS_StreamFree(tempo);
   }
 }
 
 // A read while the reverse stage turns round (moving its source, which may open a
 // connection) is a stall, not a wait; the turn then goes through and play goes backwards.
 TEST(BfxsApi, AReadWhileTheReverseStageTurnsIsAStallNotAWait) {
-  ScriptedChannel source;
-  source.available = 10 * 44100;
+  ScriptedChain chain(10 * 44100, 10 * 44100 * 4);
+  auto& [source, rev, tempo] = chain;
   source.landing = 1;
-  source.length_bytes = 10 * 44100 * 4;
-  HSTREAM rev = 0;
-  const HSTREAM tempo = scripted_chain(source, &rev);
   ASSERT_NE(0u, tempo);
   std::vector<int16_t> buf(4608 / 2);
   for (int i = 0; i < 10; ++i) ASSERT_EQ(4608u, BASS_ChannelGetData(tempo, buf.data(), 4608));
@@ -673,5 +664,4 @@ TEST(BfxsApi, AReadWhileTheReverseStageTurnsIsAStallNotAWait) {
   auto [back, end] = read_until_dry(tempo);
   EXPECT_GT(back, 0u);
   EXPECT_EQ(DWORD(-1), end) << "backwards to the start";
-  BASS_StreamFree(tempo);
 }
