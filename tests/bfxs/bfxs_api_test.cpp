@@ -6,14 +6,17 @@
 #include <cstring>
 #include <functional>
 #include <future>
-#include <thread>
 #include <numbers>
+#include <thread>
 #include <vector>
 
+#include "loopback_server.h"  // first: its socket headers before the C interface's system headers
 #include "bass_ext.h"
 #include "bass_fx.h"
 #include "pcm_stream.h"
+#include "tav/test/files.h"
 #include "tav/test/frequency.h"
+#include "tav/test/media.h"
 
 using tav::bfxs::test::make_pcm_stream;
 
@@ -664,4 +667,68 @@ TEST(BfxsApi, AReadWhileTheReverseStageTurnsIsAStallNotAWait) {
   auto [back, end] = read_until_dry(tempo);
   EXPECT_GT(back, 0u);
   EXPECT_EQ(DWORD(-1), end) << "backwards to the start";
+}
+
+// The player's chain over http, as the player builds it (decoder -> reverse stage -> tempo
+// stage, 0x220084), turned backwards after 30 s: a file served with ranges and kept as it
+// arrives plays backwards to its start and ends, its reads asking the server for nothing; an
+// Ogg file cannot be read backwards from the network, so the turn is refused and play goes
+// on forwards.
+TEST(BfxsApi, BackwardsPlayOverHttpReachesTheStartOrIsRefused) {
+  struct Case {
+    const char* file;
+    bool backwards;
+  };
+  for (const Case& c : {Case{"net/sweep120.mp3", true}, Case{"net/sweep120.ogg", false}}) {
+    SCOPED_TRACE(c.file);
+    const auto body = tav::test::ReadFileBytes<std::string>(tav::test::MediaPath(c.file));
+    ASSERT_FALSE(body.empty());
+    tav::test::LoopbackServer server(tav::test::LoopbackServer::file(body));
+    const HSTREAM dec = BASS_StreamCreateURL(server.url("/file").c_str(), 0, kDecoderFlags, nullptr, nullptr);
+    ASSERT_NE(0u, dec) << BASS_ErrorGetCode();
+    const HSTREAM rev = BASS_FX_ReverseCreate(dec, 2.0f, kStageFlags);
+    const HSTREAM tempo = BASS_FX_TempoCreate(rev, kStageFlags);
+    ASSERT_NE(0u, tempo);
+    const QWORD second = 44100 * 4;
+    // reads as the update thread makes them: 0 is a stall (the test waits a little), -1 the end
+    std::vector<int16_t> buf(4608 / 2);
+    double longest_ms = 0;
+    int stalls = 0;
+    auto read = [&] {
+      const auto t0 = std::chrono::steady_clock::now();
+      const DWORD got = BASS_ChannelGetData(tempo, buf.data(), 4608);
+      longest_ms = std::max(longest_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      if (got == 0) {
+        ++stalls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return got;
+    };
+    while (BASS_ChannelGetPosition(tempo, BASS_POS_BYTE) < 30 * second && stalls < 20000)
+      ASSERT_NE(DWORD(-1), read()) << "ended forwards";
+    const int requests = server.requests();
+    const BOOL turned = BASS_ChannelSetAttribute(rev, BASS_ATTRIB_REVERSE_DIR, BASS_FX_RVS_REVERSE);
+    if (!c.backwards) {
+      EXPECT_FALSE(turned);
+      EXPECT_NE(BASS_OK, BASS_ErrorGetCode());
+      const QWORD at = BASS_ChannelGetPosition(tempo, BASS_POS_BYTE);
+      for (int i = 0; i < 100 && stalls < 20000; ++i) ASSERT_NE(DWORD(-1), read()) << "the stream ended";
+      EXPECT_GT(BASS_ChannelGetPosition(tempo, BASS_POS_BYTE), at) << "plays on forwards";
+      BASS_StreamFree(tempo);
+      continue;
+    }
+    ASSERT_TRUE(turned) << BASS_ErrorGetCode();
+    longest_ms = 0;
+    stalls = 0;
+    DWORD got = 0;
+    size_t frames = 0;
+    while (stalls < 20000 && (got = read()) != DWORD(-1)) frames += got / 4;
+    std::printf("backwards over http: %.1f s, longest read %.2f ms, %d stalls, %d requests while backwards\n",
+                frames / 44100.0, longest_ms, stalls, server.requests() - requests);
+    EXPECT_EQ(DWORD(-1), got) << "backwards play ends";
+    EXPECT_EQ(0u, BASS_ChannelGetPosition(tempo, BASS_POS_BYTE)) << "at the start";
+    EXPECT_NEAR(frames / 44100.0, 30.0, 0.5);
+    EXPECT_EQ(server.requests(), requests) << "a read asked the server";
+    BASS_StreamFree(tempo);
+  }
 }
