@@ -671,19 +671,21 @@ TEST(BfxsApi, AReadWhileTheReverseStageTurnsIsAStallNotAWait) {
 
 // The player's chain over http, as the player builds it (decoder -> reverse stage -> tempo
 // stage, 0x220084), turned backwards after 30 s: a file served with ranges and kept as it
-// arrives plays backwards to its start and ends, its reads asking the server for nothing; an
-// Ogg file cannot be read backwards from the network, so the turn is refused and play goes
-// on forwards.
+// arrives plays backwards to its start and ends, its reads asking the server for nothing,
+// also while a slow server is still sending the rest; an Ogg file cannot be read backwards
+// from the network, so the turn is refused and play goes on forwards.
 TEST(BfxsApi, BackwardsPlayOverHttpReachesTheStartOrIsRefused) {
   struct Case {
     const char* file;
+    size_t bytes_per_second;  // the server's pace, 0: as fast as it goes
     bool backwards;
   };
-  for (const Case& c : {Case{"net/sweep120.mp3", true}, Case{"net/sweep120.ogg", false}}) {
-    SCOPED_TRACE(c.file);
+  const Case cases[] = {{"net/sweep120.mp3", 0, true}, {"net/sweep120.mp3", 96000, true}, {"net/sweep120.ogg", 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.bytes_per_second ? ", slow server" : ""));
     const auto body = tav::test::ReadFileBytes<std::string>(tav::test::MediaPath(c.file));
     ASSERT_FALSE(body.empty());
-    tav::test::LoopbackServer server(tav::test::LoopbackServer::file(body));
+    tav::test::LoopbackServer server(tav::test::LoopbackServer::file(body, true, c.bytes_per_second));
     const HSTREAM dec = BASS_StreamCreateURL(server.url("/file").c_str(), 0, kDecoderFlags, nullptr, nullptr);
     ASSERT_NE(0u, dec) << BASS_ErrorGetCode();
     const HSTREAM rev = BASS_FX_ReverseCreate(dec, 2.0f, kStageFlags);
@@ -723,8 +725,8 @@ TEST(BfxsApi, BackwardsPlayOverHttpReachesTheStartOrIsRefused) {
     DWORD got = 0;
     size_t frames = 0;
     while (stalls < 20000 && (got = read()) != DWORD(-1)) frames += got / 4;
-    std::printf("backwards over http: %.1f s, longest read %.2f ms, %d stalls, %d requests while backwards\n",
-                frames / 44100.0, longest_ms, stalls, server.requests() - requests);
+    std::printf("backwards over http (%s server): %.1f s, longest read %.2f ms, %d stalls, %d requests while backwards\n",
+                c.bytes_per_second ? "slow" : "fast", frames / 44100.0, longest_ms, stalls, server.requests() - requests);
     EXPECT_EQ(DWORD(-1), got) << "backwards play ends";
     EXPECT_EQ(0u, BASS_ChannelGetPosition(tempo, BASS_POS_BYTE)) << "at the start";
     EXPECT_NEAR(frames / 44100.0, 30.0, 0.5);
