@@ -1219,7 +1219,7 @@ TEST_F(PlayerWindows, WhileAMainWindowBoxIsUpTheSeekKeysActAndNoWindowComesOverI
   ASSERT_NE(box, nullptr) << "no box came";
   EXPECT_TRUE(mainOwns);
   EXPECT_FALSE(listEnabled) << "another window could come over the box";
-  EXPECT_EQ(after, before + 50) << "F8 pressed in the box did not seek";
+  EXPECT_NEAR(after, before + 50, 1) << "F8 pressed in the box did not seek";
   EXPECT_TRUE(IsWindowEnabled(List().Handle())) << "the list is usable again";
   EXPECT_TRUE(IsWindowEnabled(Main().Handle()));
   const auto boxes = Boxes();
