@@ -78,6 +78,7 @@ class WindowSource : public ByteSource {
   uint64_t tell() const override { return inner_->tell(); }
   uint64_t size() const override { return size_; }
   bool seekable() const override { return inner_->seekable(); }
+  void set_held_only(bool on) override { inner_->set_held_only(on); }
 
  private:
   std::unique_ptr<ByteSource> inner_;

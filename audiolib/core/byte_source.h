@@ -31,12 +31,33 @@ class ByteSource {
   virtual bool complete() const { return true; }
   // The error code of the last seek that failed (0 when the source has none to tell).
   virtual int seek_error() const { return 0; }
+  // While on, seeks reach only the bytes the source holds now: they never wait and never
+  // connect, and answer false (no change) for anything else. A stage that seeks its source
+  // inside a read (on the update thread) turns it on around the seek (HeldOnlyScope).
+  // Sources that hold all their bytes ignore it.
+  virtual void set_held_only(bool on) { (void)on; }
 
   // What size() reports for a source whose length is not known.
   static constexpr uint64_t kOpenEndedSize = uint64_t{1} << 62;
 
   // Reads exactly n bytes or fails.
   bool read_exact(void* dst, size_t n) { return read(dst, n) == n; }
+};
+
+// Turns a source's held-only seeking on for a scope (see ByteSource::set_held_only).
+class HeldOnlyScope {
+ public:
+  explicit HeldOnlyScope(ByteSource* source) : source_(source) {
+    if (source_) source_->set_held_only(true);
+  }
+  ~HeldOnlyScope() {
+    if (source_) source_->set_held_only(false);
+  }
+  HeldOnlyScope(const HeldOnlyScope&) = delete;
+  HeldOnlyScope& operator=(const HeldOnlyScope&) = delete;
+
+ private:
+  ByteSource* source_;
 };
 
 // Opens `path` (8-bit, the platform's code page); `length` 0 = to the end of the file.

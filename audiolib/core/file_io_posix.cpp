@@ -11,4 +11,6 @@ int64_t file_length(std::FILE* f) {
   return static_cast<int64_t>(ftello(f));
 }
 
+std::FILE* open_temp_file() { return std::tmpfile(); }
+
 }  // namespace tav::audio

@@ -1,17 +1,26 @@
-// A file read from the network as it arrives. The platform's client (WinINet in bass.dll)
-// is a NetReader. A download thread per stream fills a bounded ring buffer; the stream
-// keeps the bytes that have arrived ahead of the reader and some behind it, drops older
-// ones, and so holds the same memory however long it plays.
+// A file read from the network as it arrives, over a NetReader (the libcurl client). A
+// download thread per stream stores what arrives:
+// - a transfer whose length the server announced is kept whole from where it started (in
+//   memory up to a bound, then in a temporary file removed with the stream), so seeks and
+//   backwards play within what has arrived never connect again;
+// - an endless transfer (no length) keeps a bounded ring: the bytes ahead of the reader and
+//   some behind it. It holds the same memory however long it plays and refuses seeks
+//   beyond what it holds.
 //
-// Until the decoder is open, reads wait for the bytes they need (the format probes run on
-// the caller's thread, within the network timeout). From then on reads take only what has
-// arrived and never wait: a stream whose buffer runs low reports itself stalled, and goes
-// on once the prebuffer has filled again or the transfer has ended; it starts so, too. The
-// prebuffer counts the stream's time once the decoder knows its bytes per second. A seek inside the
-// buffer is served from it; a seek outside it opens the address again from that byte (a
-// range request over http, a restart offset over ftp), and fails when the server cannot.
+// Until the decoder is open, reads wait for the bytes they need, all of them together
+// within the network timeout (the format probes run on the caller's thread; a server that
+// sends too little in that time fails the open with BASS_ERROR_TIMEOUT). From then on reads
+// take only what has arrived and never wait: a stream whose buffer runs low reports itself
+// stalled, and goes on once the prebuffer has filled again or the transfer has ended; it
+// starts so, too. The prebuffer counts the stream's time once the decoder knows its bytes
+// per second. A seek of a kept file beyond what has arrived waits for the bytes when they
+// are about to come, and otherwise opens the address again from that byte (a range request
+// over http, a restart offset over ftp) on the seeking thread, and fails when the server
+// cannot. In held-only mode (a stage seeking inside a read) a seek never waits or connects.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,17 +43,21 @@ class NetReader {
   virtual void abort() {}
 };
 
-// Opens `url` (http, https or ftp) from byte `offset`; null with a BASS_ERROR_* code when
-// the address is refused, the host cannot be reached within `timeout_ms`, the server
-// answers with an error status, or (BASS_ERROR_NOTAVAIL) it cannot start at `offset`.
-// Provided by the platform layer.
+// Opens `url` (http or ftp) from byte `offset` and waits for the first bytes of the body;
+// null with a BASS_ERROR_* code when the address is refused, the server answers with an
+// error status or redirects too often, nothing arrives within `timeout_ms`
+// (BASS_ERROR_TIMEOUT), or (BASS_ERROR_NOTAVAIL) the server cannot start at `offset`. The
+// libcurl client, curl_reader.cpp.
 std::unique_ptr<NetReader> open_net_reader(const std::string& url, uint64_t offset, unsigned timeout_ms, int& error);
 
 struct NetBufferOptions {
-  size_t capacity = 256 * 1024;  // bytes held
+  size_t capacity = 256 * 1024;  // bytes an endless transfer's ring holds
   size_t prebuffer = 192 * 1024;  // bytes ahead of the reader before a stalled stream goes on
   unsigned prebuffer_ms = 0;      // the same in the stream's time, once its bytes per second are known
-  unsigned timeout_ms = 5000;     // the longest a read waits while the decoder is opened
+  unsigned timeout_ms = 5000;     // the longest the reads opening the decoder wait, all together
+  size_t memory_limit = 32u << 20;  // a kept file beyond this goes to a temporary file
+  // Set when the opening reads ran out of time (the server sent too little).
+  std::shared_ptr<std::atomic<bool>> open_timed_out;
 };
 
 class NetworkSource : public ByteSource {
@@ -69,9 +82,12 @@ class NetworkSource : public ByteSource {
   void opened(unsigned bytes_per_second) override;
   bool stalled() override;
   bool complete() const override;
+  void set_held_only(bool on) override { held_only_ = on; }
 
-  // The bytes of the stream that the buffer holds now.
+  // The bytes of the stream held in memory now.
   size_t held_bytes() const;
+  // True while the stream's bytes are kept whole in a temporary file.
+  bool in_temp_file() const;
   // The error code of the last seek that failed.
   int seek_error() const override { return seek_error_; }
   // Bytes ahead of the reader before a stalled stream goes on.
@@ -83,6 +99,8 @@ class NetworkSource : public ByteSource {
   struct Transfer;
   void start(std::shared_ptr<Transfer> transfer);
   void stop();
+  bool move_to(uint64_t pos);  // under the transfer's lock, `pos` held
+  bool refuse(int error);
 
   std::shared_ptr<Transfer> transfer_;
   Reconnect reconnect_;
@@ -90,8 +108,11 @@ class NetworkSource : public ByteSource {
   Progress progress_;
   uint64_t pos_ = 0;
   uint64_t total_ = NetReader::kUnknownLength;
+  bool keep_whole_ = false;  // the length was announced: the transfer is kept whole
   bool live_ = false;
   bool stalled_ = false;
+  bool held_only_ = false;
+  std::chrono::steady_clock::time_point open_deadline_;
   int seek_error_ = 0;
 };
 

@@ -20,6 +20,7 @@
 #include "decoder.h"
 #include "library_config.h"
 #include "network_source.h"
+#include "wait_hook.h"
 #include "tav/test/files.h"
 #include "tav/test/media.h"
 
@@ -154,6 +155,7 @@ struct Server {
   uint64_t length = UINT64_MAX;
   const std::vector<uint8_t>* file = nullptr;  // sent in place of the pattern (its length, too)
   bool can_seek = true;
+  bool announce = true;  // the length, where there is one
   std::vector<uint64_t> connects;
   int aborts = 0;
   int opened = 0;
@@ -194,7 +196,9 @@ class ServedReader : public NetReader {
     server_.sent += n;
     return n;
   }
-  uint64_t content_length() const override { return server_.length == UINT64_MAX ? kUnknownLength : server_.length - pos_; }
+  uint64_t content_length() const override {
+    return server_.length == UINT64_MAX || !server_.announce ? kUnknownLength : server_.length - pos_;
+  }
   void abort() override {
     std::lock_guard lock(server_.mutex);
     aborted_ = true;
@@ -278,24 +282,73 @@ TEST(NetworkBuffer, ARunDryStreamStallsWithoutWaitingAndGoesOnAfterThePrebuffer)
   read_pattern(s, 500000);  // and the bytes go on where they stopped
 }
 
-TEST(NetworkBuffer, SeeksInsideTheBufferAreServedAndOutsideReconnectFromThatByte) {
+// An endless stream (no length): seeks inside the ring are served; others are refused
+// without a connection, and the stream goes on where it was.
+TEST(NetworkBuffer, AnEndlessRingServesSeeksInsideAndRefusesTheRestWithoutConnecting) {
   Server server;
   NetworkSource s(std::make_unique<ServedReader>(server, 0), reconnect_to(server), small_buffer());
   s.opened(0);
   read_pattern(s, 1000000);
   ASSERT_TRUE(s.seek(1000000 - 20000));  // kept behind the reader
   read_pattern(s, 50000);
+  for (uint64_t target : {uint64_t{1234}, uint64_t{5000000}}) {  // long gone; far ahead
+    const uint64_t at = s.tell();
+    EXPECT_FALSE(s.seek(target)) << target;
+    EXPECT_EQ(s.seek_error(), BASS_ERROR_NOTAVAIL);
+    EXPECT_EQ(s.tell(), at);
+    read_pattern(s, 10000);
+  }
+  std::lock_guard lock(server.mutex);
   EXPECT_TRUE(server.connects.empty());
-  ASSERT_TRUE(s.seek(1234));  // long gone: from the server again
-  EXPECT_EQ(server.connects, std::vector<uint64_t>{1234});
-  read_pattern(s, 300000);
-  ASSERT_TRUE(s.seek(5000000));  // far ahead
-  read_pattern(s, 1000);
+}
 
-  // a server that cannot seek answers with an error and the stream goes on where it was
+// A file whose length was announced is kept whole as it arrives, past the memory bound in a
+// temporary file: seeks back never connect. A seek far ahead of what has arrived connects
+// from there on the seeking thread; one inside a read (held-only) is refused at once.
+TEST(NetworkBuffer, AKeptFileServesSeeksWithinWhatArrivedWithoutConnecting) {
+  Server server;
+  server.length = 64u << 20;
+  server.allowed = 3u << 20;
+  NetBufferOptions options = small_buffer();
+  options.memory_limit = 1u << 20;
+  NetworkSource s(std::make_unique<ServedReader>(server, 0), reconnect_to(server), options);
+  s.opened(0);
+  read_pattern(s, 2u << 20);
+  ASSERT_TRUE(s.seek(3u << 20));  // the last byte the server sends: about to arrive
+  EXPECT_TRUE(s.in_temp_file());
+  EXPECT_EQ(s.held_bytes(), 0u);  // nothing of it in memory
+  ASSERT_TRUE(s.seek(1234));
+  read_pattern(s, 300000);
+  {
+    std::lock_guard lock(server.mutex);
+    EXPECT_TRUE(server.connects.empty());
+  }
+  {
+    HeldOnlyScope held(&s);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(s.seek(6u << 20));
+    const double held_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("a held-only seek beyond what has arrived: refused in %.3f ms\n", held_ms);
+    EXPECT_EQ(s.seek_error(), BASS_ERROR_NOTAVAIL);
+    EXPECT_TRUE(s.seek(1000));  // what is held is served
+  }
+  ASSERT_TRUE(s.seek(60u << 20));  // far ahead (seconds away at any rate it had): from the server again
+  server.allow(UINT64_MAX);
+  read_pattern(s, 10000);
+  server.allow(1u << 20);
+  ASSERT_TRUE(s.seek(1234));  // before the new connection's start: again
+  read_pattern(s, 10000);
+  {
+    std::lock_guard lock(server.mutex);
+    EXPECT_EQ(server.connects, (std::vector<uint64_t>{60u << 20, 1234}));
+  }
+  EXPECT_FALSE(s.seek((64u << 20) + 1));  // beyond the length
+  EXPECT_EQ(s.seek_error(), BASS_ERROR_POSITION);
+
+  // a server that cannot seek refuses what needs a connection; the stream goes on
   server.can_seek = false;
   const uint64_t at = s.tell();
-  EXPECT_FALSE(s.seek(10));
+  EXPECT_FALSE(s.seek(7u << 20));
   EXPECT_EQ(s.seek_error(), BASS_ERROR_NOTAVAIL);
   EXPECT_EQ(s.tell(), at);
   read_pattern(s, 10000);
@@ -366,6 +419,54 @@ TEST(NetworkSource, TheProgressProcedureIsNotCalledOnceTheStreamIsFreed) {
   gone.get_future().wait();  // the download thread is done with its reader
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(late_calls, 0) << "the download procedure was called after the stream was freed";
+}
+
+// What a thread "sends" to the freeing thread, as SendMessage does to a window thread: it
+// runs only when that thread serves sent messages (the library's wait hook).
+struct SentMessage {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool pending = false;
+  bool served = false;
+};
+SentMessage* g_sent = nullptr;
+
+void serve_sent() {
+  std::lock_guard lock(g_sent->mutex);
+  if (g_sent->pending) {
+    g_sent->pending = false;
+    g_sent->served = true;
+    g_sent->cv.notify_all();
+  }
+}
+
+// A download procedure that sends a message to the thread freeing its stream: the free
+// serves it while it waits for the procedure, so neither waits for the other.
+TEST(NetworkSource, AFreeServesAMessageTheDownloadProcedureSendsMeanwhile) {
+  SentMessage sent;
+  g_sent = &sent;
+  set_wait_hook(serve_sent);
+  Server server;
+  std::promise<void> entered;
+  std::atomic<int> calls{0};
+  bool answered = false;
+  auto source = std::make_unique<NetworkSource>(
+      std::make_unique<ServedReader>(server, 0), nullptr, NetBufferOptions{}, [&](const void* data, size_t) {
+        if (!data || calls++ > 0) return;
+        std::unique_lock lock(sent.mutex);
+        sent.pending = true;
+        entered.set_value();  // the procedure runs: the stream is freed now
+        // given up after 5 s, as a send with a time limit would
+        answered = sent.cv.wait_for(lock, std::chrono::seconds(5), [&] { return sent.served; });
+      });
+  entered.get_future().wait();
+  const auto t0 = std::chrono::steady_clock::now();
+  source.reset();
+  const double free_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  set_wait_hook(nullptr);
+  g_sent = nullptr;
+  EXPECT_TRUE(answered) << "the freeing thread did not serve the procedure's message";
+  std::printf("free while the download procedure sends to the freeing thread: %.2f ms\n", free_ms);
 }
 
 }  // namespace
@@ -553,30 +654,33 @@ TEST(NetworkMp3, OpensOnOneConnectionAndPrebuffersInTime) {
   EXPECT_EQ(got, 4608u) << "plays once 3.75 s are there";
 }
 
-// Seeks of a network MP3: back beyond the buffer opens the address again from the byte
-// mpg123 names (on the seeking thread), forward beyond what has arrived decodes on as the
-// bytes come; either way the reads then come exactly from the target. A server that cannot
-// seek refuses, and the stream plays on from where it was.
+// Seeks of a network MP3: back within a file kept whole never connects, back beyond an
+// endless stream's ring is refused, and forward beyond what has arrived decodes on as the
+// bytes come; either way the reads then come exactly from the target, or the stream plays
+// on from where it was.
 TEST(NetworkMp3, SeeksLandExactlyOrAreRefusedAndPlayOn) {
   const std::string name = "net/sweep120.mp3";
   const auto file = media_bytes(name);
   const size_t second = 44100 * 4;
   struct Case {
     const char* what;
+    bool announce;  // the server gives the length: the file is kept whole
     bool can_seek;
     double first, target;
     bool accepted;
   };
   const Case cases[] = {
-      {"back beyond the buffer", true, 10, 1, true},
-      {"forward beyond what has arrived", true, 10, 100, true},
-      {"back, the server cannot seek", false, 10, 1, false},
-      {"forward, the server cannot seek", false, 10, 100, true},  // no new connection needed
+      {"back, kept whole", true, true, 10, 1, true},
+      {"forward beyond what has arrived", true, true, 10, 100, true},
+      {"back, kept whole, the server cannot seek", true, false, 10, 1, true},
+      {"back beyond an endless ring", false, true, 10, 1, false},
+      {"forward beyond what has arrived, endless", false, false, 10, 100, true},  // no new connection needed
   };
   for (const Case& c : cases) {
     Server server;
     server.file = &file;
     server.length = file.size();
+    server.announce = c.announce;
     server.can_seek = c.can_seek;
     server.allowed = 100000;
     NetBufferOptions options = small_buffer();
@@ -594,8 +698,8 @@ TEST(NetworkMp3, SeeksLandExactlyOrAreRefusedAndPlayOn) {
     const uint64_t target = static_cast<uint64_t>(c.target * second);
     EXPECT_EQ(s.stream->set_position_bytes(target), c.accepted) << c.what;
     {
-      std::lock_guard lock(server.mutex);  // only a seek back beyond the buffer connects again
-      EXPECT_EQ(server.connects.size(), c.can_seek && c.target < c.first ? 1u : 0u) << c.what;
+      std::lock_guard lock(server.mutex);  // none connects again
+      EXPECT_TRUE(server.connects.empty()) << c.what;
     }
     const uint64_t from = c.accepted ? target : before;
     EXPECT_EQ(s.stream->position_bytes(), from) << c.what;
