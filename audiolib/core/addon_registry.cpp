@@ -38,6 +38,8 @@ class AddonDecoder : public Decoder {
     return done;
   }
   bool seek(uint64_t frame) override { return addon_->seek && addon_->seek(decoder_, frame); }
+  // an add-on cannot say why it stopped: short of a transfer that goes on, it waits
+  bool needs_bytes() const override { return !source_->complete(); }
 
  private:
   const TAV_ADDON* addon_;

@@ -130,12 +130,13 @@ bool FileStream::set_position_bytes(uint64_t pos) {
   if (!decoder_->seek(frame)) return fail(BASS_ERROR_POSITION, false);
   position_ = frame;
   ended_ = false;
+  decoder_ended_ = false;
   chain.reset_effects();
   return true;
 }
 
 bool FileStream::stalled() {
-  if (!source_) return false;
+  if (!source_ || decoder_ended_) return false;  // an ended stream waits for nothing
   // a stream that stopped for data says so until a read gets on again
   return waiting_ || source_->stalled();
 }
@@ -147,7 +148,7 @@ size_t FileStream::produce(float* out, size_t frames) {
   waiting_ = false;
   while (done < frames) {
     // a network stream decodes in small steps while enough has arrived for each
-    if (source_ && source_->stalled()) {
+    if (source_ && !decoder_ended_ && source_->stalled()) {
       waiting_ = true;
       break;
     }
@@ -156,13 +157,16 @@ size_t FileStream::produce(float* out, size_t frames) {
     done += got;
     position_ += got;
     if (got == want) continue;
-    // short of a transfer that goes on: the decoder waits for more, it has not ended
-    if (source_ && !source_->complete()) {
+    // short of bytes a transfer still brings: a wait. Otherwise the decoder has ended, and
+    // so has the stream, whatever the transfer still sends.
+    if (decoder_->needs_bytes()) {
       waiting_ = true;
       break;
     }
+    decoder_ended_ = true;
     if (!loop || (got == 0 && position_ == 0) || !decoder_->seek(0)) break;  // end (an empty loop never spins)
     position_ = 0;
+    decoder_ended_ = false;
   }
   return done;
 }

@@ -97,6 +97,7 @@ class FileStream : public Channel {
   ByteSource* source_;
   uint64_t position_ = 0;  // frames
   bool source_of_stage_ = false;
+  bool decoder_ended_ = false;  // the decoder's sound is over (until a seek)
 };
 
 // Marks the calling thread as reading a custom stream's source: channels read meanwhile are

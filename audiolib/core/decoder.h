@@ -23,8 +23,14 @@ class Decoder {
   virtual ~Decoder() = default;
   const StreamFormat& format() const { return format_; }
   virtual uint64_t length_frames() const = 0;
-  // Fills up to `frames` frames; returns fewer only at the end (0 = at the end or failed).
+  // Fills up to `frames` frames; returns fewer only at the end (0 = at the end or failed),
+  // or where the bytes that follow have not arrived yet (see needs_bytes()).
   virtual size_t read(float* out, size_t frames) = 0;
+  // Why the last read gave fewer frames than asked: true when it waits for bytes a
+  // transfer still brings (the next read goes on where it stopped), false when the sound
+  // has ended, for good or because the decoder cannot go on. A decoder read from a source
+  // that is complete never waits.
+  virtual bool needs_bytes() const { return false; }
   // Moves to `frame` (0..length); false and no change when refused.
   virtual bool seek(uint64_t frame) = 0;
   // The file's bytes per one second of sound (a network stream's prebuffer counts in time

@@ -1,5 +1,6 @@
 #include "mpeg_probe.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tav::audio {
@@ -30,19 +31,80 @@ uint64_t id3v2_bytes(const uint8_t* b) {
   return kId3HeaderBytes + body + ((b[5] & 0x10) ? kId3HeaderBytes : 0);
 }
 
-bool read_at(ByteSource& s, uint64_t at, void* dst, size_t n) { return s.seek(at) && s.read_exact(dst, n); }
+// Moves to `at`: a source read as it arrives goes forwards by reading (what it skips
+// need not stay), any other by seeking.
+bool move_to(ByteSource& s, uint64_t at) {
+  if (!s.seekable() && at > s.tell()) {
+    uint8_t skip[16384];
+    while (s.tell() < at) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof skip, at - s.tell()));
+      if (s.read(skip, n) != n) return false;
+    }
+    return true;
+  }
+  return s.seek(at);
+}
+
+bool read_at(ByteSource& s, uint64_t at, void* dst, size_t n) { return move_to(s, at) && s.read_exact(dst, n); }
+
+uint32_t be32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]; }
 
 // Whether the frame at `at` carries a Xing/Info or VBRI header (written by encoders into a
-// silent first frame).
-bool has_vbr_tag(ByteSource& s, uint64_t at, const MpegFrameHeader& h) {
+// silent first frame); its frame and byte counts go to `start`. An Info frame marks a
+// constant bit rate.
+bool read_vbr_tag(ByteSource& s, uint64_t at, const MpegFrameHeader& h, MpegStart& start, bool& constant_rate) {
   if (h.layer != 3) return false;
-  char tag[4];
+  uint8_t tag[18];
   const uint64_t xing = at + 4 + h.side_info_bytes;
-  if (xing + 4 <= at + h.frame_bytes && read_at(s, xing, tag, 4) &&
-      (std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0))
+  if (xing + 8 <= at + h.frame_bytes && read_at(s, xing, tag, 8) &&
+      (std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0)) {
+    constant_rate = std::memcmp(tag, "Info", 4) == 0;
+    const uint32_t flags = be32(tag + 4);
+    uint8_t counts[8] = {};
+    const size_t n = ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0);
+    if (xing + 8 + n <= at + h.frame_bytes && s.read_exact(counts, n)) {
+      if (flags & 1) start.info_frames = be32(counts);
+      if (flags & 2) start.info_bytes = be32(counts + ((flags & 1) ? 4 : 0));
+    }
     return true;
-  return 4 + 32 + 4 <= h.frame_bytes && read_at(s, at + 4 + 32, tag, 4) && std::memcmp(tag, "VBRI", 4) == 0;
+  }
+  if (4 + 32 + 18 <= h.frame_bytes && read_at(s, at + 4 + 32, tag, 18) && std::memcmp(tag, "VBRI", 4) == 0) {
+    start.info_bytes = be32(tag + 10);
+    start.info_frames = be32(tag + 14);
+    return true;
+  }
+  return false;
 }
+
+// Follows the frames from `at` by their lengths while their headers agree with `first`:
+// how many chain, up to `most`, their bytes and the sum of their bit rates.
+unsigned chain_frames(ByteSource& s, uint64_t at, const MpegFrameHeader& first, unsigned most, uint64_t& bytes,
+                      uint64_t& bitrates) {
+  const uint64_t size = s.size();
+  unsigned frames = 0;
+  bytes = bitrates = 0;
+  uint8_t b[4];
+  while (frames < most && at + bytes < size && read_at(s, at + bytes, b, 4)) {
+    const auto h = parse_mpeg_header(b);
+    if (!h || !h->same_stream(first)) break;
+    bytes += h->frame_bytes;
+    bitrates += h->bitrate;
+    ++frames;
+  }
+  return frames;
+}
+
+// Whether `frames` chained frames from `at` are proof: all that were asked for, or a short
+// file (at least two) whose frames end exactly at its end or at a trailing tag.
+bool chain_proves(ByteSource& s, uint64_t at, unsigned frames, uint64_t bytes, unsigned wanted) {
+  if (frames >= wanted) return true;
+  if (frames < 2) return false;
+  const uint64_t next = at + bytes;
+  uint8_t b[3];
+  return next == s.size() || (read_at(s, next, b, 3) && std::memcmp(b, "TAG", 3) == 0);
+}
+
+constexpr unsigned kAverageFrames = 32;  // frames averaged for the bytes per second
 
 }  // namespace
 
@@ -60,17 +122,18 @@ std::optional<MpegFrameHeader> parse_mpeg_header(const uint8_t* b) {
   h.rate = kRates[rate_index] >> (mpeg1 ? 0 : h.version == 2 ? 1 : 2);
   h.channels = (b[3] >> 6) == 3 ? 1 : 2;
   const unsigned bitrate = kBitrates[mpeg1][h.layer - 1][bitrate_index - 1] * 1000;
+  h.bitrate = bitrate;
   const unsigned padding = (b[2] >> 1) & 1;
   if (h.layer == 1) h.frame_bytes = (12 * bitrate / h.rate + padding) * 4;
   else if (h.layer == 3 && !mpeg1) h.frame_bytes = 72 * bitrate / h.rate + padding;
   else h.frame_bytes = 144 * bitrate / h.rate + padding;
   if (h.layer == 3) h.side_info_bytes = mpeg1 ? (h.channels == 1 ? 17 : 32) : (h.channels == 1 ? 9 : 17);
+  h.samples = h.layer == 1 ? 384 : (h.layer == 3 && !mpeg1) ? 576 : 1152;
   if (h.frame_bytes < 4 + h.side_info_bytes) return std::nullopt;
   return h;
 }
 
 std::optional<MpegStart> probe_mpeg_audio(ByteSource& source) {
-  const uint64_t size = source.size();
   uint64_t at = 0;
   uint8_t head[kId3HeaderBytes];
   // ID3v2 tags (some files carry more than one)
@@ -87,23 +150,28 @@ std::optional<MpegStart> probe_mpeg_audio(ByteSource& source) {
     if (b[0] != 0) break;
     if (++at > padding_end) return std::nullopt;
   }
-  if (!read_at(source, at, b, 4)) return std::nullopt;
-  const auto first = parse_mpeg_header(b);
-  if (!first) return std::nullopt;
-  const MpegStart start{at, *first};
-  if (has_vbr_tag(source, at, *first)) return start;
-  // or consecutive frames that agree; a short file whose frames chain exactly to its end
-  // (or to a trailing tag) counts when it holds at least two
-  uint64_t next = at + first->frame_bytes;
-  for (unsigned frames = 1; frames < kMpegChainFrames; ++frames) {
-    if (next == size || (frames >= 2 && read_at(source, next, b, 3) && std::memcmp(b, "TAG", 3) == 0))
-      return frames >= 2 ? std::optional(start) : std::nullopt;
-    if (!read_at(source, next, b, 4)) return std::nullopt;
-    const auto h = parse_mpeg_header(b);
-    if (!h || !h->same_stream(*first)) return std::nullopt;
-    next += h->frame_bytes;
+  // A frame here with an Info frame or a chain of agreeing headers; or, in a stream read as
+  // it arrives, within the size of one frame the start of a longer chain.
+  const uint64_t candidates_end = source.seekable() ? at + 1 : at + kMpegMaxFrameBytes;
+  for (uint64_t candidate = at; candidate < candidates_end; ++candidate) {
+    if (!read_at(source, candidate, b, 4)) return std::nullopt;
+    const auto first = parse_mpeg_header(b);
+    if (!first) continue;
+    MpegStart start{candidate, *first};
+    bool constant_rate = false;
+    const bool tagged = candidate == at && read_vbr_tag(source, candidate, *first, start, constant_rate);
+    uint64_t bytes = 0, bitrates = 0;
+    const unsigned wanted = candidate == at ? kMpegChainFrames : kMpegJoinChainFrames;
+    const unsigned frames = chain_frames(source, candidate, *first, std::max(wanted, kAverageFrames), bytes, bitrates);
+    if (!tagged && !chain_proves(source, candidate, frames, bytes, wanted)) continue;
+    // an Info frame marks a constant bit rate, a Xing or VBRI frame counts a variable one
+    if (start.info_frames && start.info_bytes && !constant_rate)
+      start.bytes_per_second = static_cast<unsigned>(start.info_bytes * first->rate / (start.info_frames * first->samples));
+    else if (frames)
+      start.bytes_per_second = static_cast<unsigned>(bitrates / frames / 8);
+    return start;
   }
-  return start;
+  return std::nullopt;
 }
 
 uint64_t mpeg_uniform_end(ByteSource& source, const MpegStart& start) {

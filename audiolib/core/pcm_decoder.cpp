@@ -75,6 +75,7 @@ PcmDecoder::PcmDecoder(std::unique_ptr<ByteSource> source, const StreamFormat& f
 
 size_t PcmDecoder::read(float* out, size_t frames) {
   size_t done = 0;
+  needs_bytes_ = false;
   frames = static_cast<size_t>(std::min<uint64_t>(frames, layout_.frames - position_));
   while (done < frames) {
     const size_t n = std::min(frames - done, kReadChunkFrames);
@@ -83,8 +84,11 @@ size_t PcmDecoder::read(float* out, size_t frames) {
     decode_pcm(raw_.data(), out + done * format_.channels, got * format_.channels, layout_.encoding, layout_.big_endian);
     done += got;
     position_ += got;
-    if (got < n) {  // the file ended before its header said: resynchronise and report the end
-      layout_.frames = position_;
+    if (got < n) {
+      // Bytes of a transfer that goes on are a wait; otherwise the file ended before its
+      // header said. Either way the source goes back to the frame boundary.
+      needs_bytes_ = !source_->complete();
+      if (!needs_bytes_) layout_.frames = position_;
       source_->seek(layout_.data_offset + position_ * frame_bytes_);
       break;
     }

@@ -24,6 +24,7 @@ class PcmDecoder : public Decoder {
   uint64_t length_frames() const override { return layout_.frames; }
   size_t read(float* out, size_t frames) override;
   bool seek(uint64_t frame) override;
+  bool needs_bytes() const override { return needs_bytes_; }
   unsigned bytes_per_second() const override { return format_.rate * frame_bytes_; }
 
  private:
@@ -31,6 +32,7 @@ class PcmDecoder : public Decoder {
   PcmLayout layout_;
   unsigned frame_bytes_;
   uint64_t position_ = 0;
+  bool needs_bytes_ = false;
   std::vector<uint8_t> raw_;
 };
 

@@ -499,11 +499,16 @@ class ScriptedStallSource : public ByteSource {
   size_t asked_ = 0;
 };
 
-// Gives `frames_left` frames of silence, then nothing (as a decoder whose bytes ran out).
+// Gives `frames_left` frames of silence, then nothing (as a decoder whose bytes ran out:
+// a wait while the transfer goes on).
 class CountedDecoder : public Decoder {
  public:
-  explicit CountedDecoder(size_t frames) : left(frames) { format_ = {44100, 2, 16, BASS_CTYPE_STREAM_MP3}; }
+  CountedDecoder(size_t frames, const ByteSource& source) : left(frames), source_(source) {
+    format_ = {44100, 2, 16, BASS_CTYPE_STREAM_MP3};
+  }
   size_t left;
+  const ByteSource& source_;
+  bool needs_bytes() const override { return !source_.complete(); }
   uint64_t length_frames() const override { return kUnknownLength; }
   size_t read(float* out, size_t frames) override {
     const size_t n = std::min(frames, left);
@@ -534,7 +539,7 @@ TEST(StallOrEnd, GetDataAnswersByTheCheckItsReadMade) {
     auto source = std::make_unique<ScriptedStallSource>();
     source->stalled_answers = c.stalled_answers;
     ScriptedStallSource* raw = source.get();
-    FileStream stream(std::make_unique<CountedDecoder>(c.frames), BASS_STREAM_DECODE, raw);
+    FileStream stream(std::make_unique<CountedDecoder>(c.frames, *raw), BASS_STREAM_DECODE, raw);
     EXPECT_EQ(stream.get_data(block.data(), 4608, config), c.expected) << c.what;
     EXPECT_EQ(stream.get_data(block.data(), 4608, config), 0u) << c.what << ": still waiting, not the end";
     raw->done = true;  // the transfer has ended: now the decoder's short read is the end
