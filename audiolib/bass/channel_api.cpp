@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bass.h"
+#include "bass_fx.h"
 #include "c_boundary.h"
 #include "error.h"
 #include "library_instance.h"
@@ -129,6 +130,7 @@ DWORD BASSAPI BASS_ChannelIsActive(DWORD handle) {
       return activity;
     }
     ChannelGuard guard(*ch);  // a decoding channel is active until its end
+    if (ch->ended()) return ok<DWORD>(BASS_ACTIVE_STOPPED);  // whatever its length said
     if (ch->stalled()) return ok<DWORD>(BASS_ACTIVE_STALLED);
     const QWORD length = ch->length_bytes();
     return ok<DWORD>(length != kNoValue && ch->position_bytes() >= length ? BASS_ACTIVE_STOPPED : BASS_ACTIVE_PLAYING);
@@ -193,6 +195,14 @@ DWORD BASSAPI BASS_ChannelFlags(DWORD handle, DWORD flags, DWORD mask) {
 
 BOOL BASSAPI BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value) {
   return guarded(set_error, FALSE, [&]() -> BOOL {
+    if (attrib == BASS_ATTRIB_REVERSE_DIR) {
+      // a reverse stage that turns round moves its source, which may open a connection:
+      // held as a seek, so a read meanwhile is a stall and does not wait for it
+      auto ch = library().channel(handle);
+      if (!ch) return FALSE;
+      SeekGuard guard(*ch);
+      return ch->set_attribute(attrib, value) ? ok(TRUE) : FALSE;
+    }
     return with_channel(handle, FALSE, [&](Channel& ch) { return ch.set_attribute(attrib, value) ? ok(TRUE) : FALSE; });
   });
 }
@@ -200,6 +210,15 @@ BOOL BASSAPI BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value) {
 BOOL BASSAPI BASS_ChannelGetAttribute(DWORD handle, DWORD attrib, float* value) {
   return guarded(set_error, FALSE, [&]() -> BOOL {
     if (!value) return fail(BASS_ERROR_ILLPARAM, FALSE);
+    if (StageReadScope::active()) {
+      // a stage asking about its source inside its read does not wait for a seek of it
+      // (which may be opening a connection): it hears that the source is busy
+      auto ch = library().channel(handle);
+      if (!ch) return FALSE;
+      ReadGuard guard(*ch);
+      if (!guard.locked()) return fail(BASS_ERROR_BUSY, FALSE);
+      return ch->get_attribute(attrib, *value) ? ok(TRUE) : FALSE;
+    }
     return with_channel(handle, FALSE, [&](Channel& ch) { return ch.get_attribute(attrib, *value) ? ok(TRUE) : FALSE; });
   });
 }

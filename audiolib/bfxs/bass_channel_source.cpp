@@ -40,9 +40,11 @@ size_t BassChannelSource::pull(float* out, size_t frames) {
   return done;
 }
 
-bool BassChannelSource::plays_backwards() const {
+bool BassChannelSource::plays_backwards(bool* busy) const {
   float dir = 0;
-  return BASS_ChannelGetAttribute(channel_, BASS_ATTRIB_REVERSE_DIR, &dir) && dir < 0;
+  const bool known = BASS_ChannelGetAttribute(channel_, BASS_ATTRIB_REVERSE_DIR, &dir) != FALSE;
+  if (busy) *busy = !known && BASS_ErrorGetCode() == BASS_ERROR_BUSY;
+  return known && dir < 0;
 }
 
 bool BassChannelSource::wrap_to_start() {

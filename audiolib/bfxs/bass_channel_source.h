@@ -26,7 +26,9 @@ class BassChannelSource : public SeekableSource {
   // At the end, start again from the beginning (from the end when the
   // channel itself plays backwards) instead of ending.
   void set_wrap(bool wrap) { wrap_ = wrap; }
-  bool plays_backwards() const;
+  // The channel's direction (a reverse stage's); `busy`, when given, is set while the
+  // channel is being moved and cannot say (asked inside a read, which does not wait).
+  bool plays_backwards(bool* busy = nullptr) const;
 
   DWORD channel() const { return channel_; }
   unsigned bytes_per_frame() const { return bytes_per_frame_; }

@@ -50,7 +50,7 @@ void free_source(DWORD chan) {
 }
 
 // What both stages do alike: free the state (and the source when it was
-// handed over), and say whether the source's last read stopped on a stall.
+// handed over), and say whether the stage's last read stopped on a stall.
 template <typename Stream>
 void TAVCDECL stage_free(void* state) {
   guarded(BASS_TAV_SetError, [&] {
@@ -64,7 +64,7 @@ void TAVCDECL stage_free(void* state) {
 
 template <typename Stream>
 BOOL TAVCDECL stage_is_stalled(void* state) {
-  return guarded(BASS_TAV_SetError, BOOL{FALSE}, [&]() -> BOOL { return static_cast<Stream*>(state)->source.stalled(); });
+  return guarded(BASS_TAV_SetError, BOOL{FALSE}, [&]() -> BOOL { return static_cast<Stream*>(state)->stalled(); });
 }
 
 // ---------------------------------------------------------------- tempo stage
@@ -75,10 +75,13 @@ struct TempoStream {
     source.set_wrap(flags & BASS_SAMPLE_LOOP);
     backwards = source.plays_backwards();
   }
+  // the stage's read ends where its source's does, or before it while the source turns round
+  bool stalled() const { return turning || source.stalled(); }
   BassChannelSource source;
   TempoStage stage;
   DWORD flags;
   bool backwards;  // the direction the source was read in (a reverse stage can turn)
+  bool turning = false;  // the last read found the source being turned round (or moved)
 };
 
 // The source's position less what the stage still holds (more, when the
@@ -100,7 +103,8 @@ DWORD TAVCDECL tempo_read(void* state, float* buffer, DWORD frames) {
     auto* s = static_cast<TempoStream*>(state);
     // When the source turns round, what the stage still holds lies on the old
     // side of where the listener is: drop it and go on from the position handed out.
-    const bool backwards = s->source.plays_backwards();
+    const bool backwards = s->source.plays_backwards(&s->turning);
+    if (s->turning) return DWORD{0};  // a stall: the read does not wait for the turn
     if (backwards != s->backwards) {
       const QWORD here = position_of(*s);
       s->backwards = backwards;
@@ -175,6 +179,8 @@ const TAV_STREAM_FUNCS kTempoFuncs = {sizeof(TAV_STREAM_FUNCS), tempo_read,     
 struct ReverseStream {
   ReverseStream(DWORD chan, const SourceInfo& info, size_t block_frames, DWORD flags)
       : source(chan, info.chans), reader(source, info.chans, block_frames), chans(info.chans), flags(flags) {}
+  // the reader's own answer: its last read may not have reached the source at all
+  bool stalled() const { return reader.stalled(); }
   BassChannelSource source;
   ReverseReader reader;
   unsigned chans;
@@ -185,7 +191,7 @@ DWORD TAVCDECL reverse_read(void* state, float* buffer, DWORD frames) {
   return guarded(BASS_TAV_SetError, DWORD{0}, [&]() -> DWORD {
     auto* s = static_cast<ReverseStream*>(state);
     size_t done = s->reader.read(buffer, frames);
-    if (done < frames && (s->flags & BASS_SAMPLE_LOOP) && !s->source.stalled()) {
+    if (done < frames && (s->flags & BASS_SAMPLE_LOOP) && !s->reader.stalled()) {
       const uint64_t restart = s->reader.backwards() ? s->reader.length() : 0;
       if (restart != BassChannelSource::kUnknownLength && s->reader.set_position(restart))
         done += s->reader.read(buffer + done * s->chans, frames - done);
@@ -227,8 +233,8 @@ BOOL TAVCDECL reverse_set_attribute(void* state, DWORD attrib, float value) {
       BASS_TAV_SetError(BASS_ERROR_ILLPARAM);
       return FALSE;
     }
-    static_cast<ReverseStream*>(state)->reader.set_backwards(value < 0.0f);
-    return TRUE;
+    // a source that cannot go there has set its own error code
+    return static_cast<ReverseStream*>(state)->reader.set_backwards(value < 0.0f) ? TRUE : FALSE;
   });
 }
 

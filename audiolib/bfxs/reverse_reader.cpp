@@ -11,11 +11,34 @@ ReverseReader::ReverseReader(SeekableSource& source, unsigned channels, size_t b
       block_frames_(std::max<size_t>(block_frames, 1)),
       block_(block_frames_ * channels) {}
 
-void ReverseReader::set_backwards(bool backwards) {
-  if (backwards == backwards_) return;
-  backwards_ = backwards;
+void ReverseReader::drop_block() {
   block_frames_held_ = 0;
-  source_at_position_ = false;
+  loading_ = false;
+  stalled_ = false;
+}
+
+bool ReverseReader::set_backwards(bool backwards) {
+  if (backwards == backwards_) return true;
+  if (!backwards) {
+    // forwards the source goes on from the position, so it is moved there now
+    if (!source_.seek(position_)) return false;
+    drop_block();
+    backwards_ = false;
+    position_ = source_.position();  // where it landed
+    source_at_position_ = true;
+    return true;
+  }
+  drop_block();
+  backwards_ = true;
+  // backwards the first block is loaded now: a source that cannot go back refuses here,
+  // and the stream goes on forwards from where it was
+  if (load_block_before_position() == Load::Refused) {
+    drop_block();
+    backwards_ = false;
+    return false;
+  }
+  stalled_ = false;
+  return true;
 }
 
 bool ReverseReader::set_position(uint64_t frame) {
@@ -29,11 +52,12 @@ bool ReverseReader::set_position(uint64_t frame) {
     position_ = frame;  // backwards the next block is read from before it, when it is needed
     source_at_position_ = false;
   }
-  block_frames_held_ = 0;
+  drop_block();
   return true;
 }
 
 size_t ReverseReader::read(float* out, size_t frames) {
+  stalled_ = false;
   return backwards_ ? read_backwards(out, frames) : read_forwards(out, frames);
 }
 
@@ -45,37 +69,49 @@ size_t ReverseReader::read_forwards(float* out, size_t frames) {
   size_t done = 0;
   while (done < frames) {
     const size_t n = source_.pull(out + done * channels_, frames - done);
-    if (n == 0) break;
+    if (n == 0) {
+      stalled_ = source_.stalled();
+      break;
+    }
     done += n;
   }
   position_ += done;
   return done;
 }
 
-// The block ends at the current position; a source that delivers less than
-// asked moves the position back to where its data ends.
-bool ReverseReader::load_block_before_position() {
-  if (position_ == 0) return false;
-  block_start_ = position_ > block_frames_ ? position_ - block_frames_ : 0;
-  const size_t want = static_cast<size_t>(position_ - block_start_);
-  if (!source_.seek(block_start_)) return false;
-  size_t got = 0;
-  while (got < want) {
-    const size_t n = source_.pull(block_.data() + got * channels_, want - got);
-    if (n == 0) break;
-    got += n;
+// The block ends at the current position. A source that waits for data leaves the block
+// half filled and the position where it was: the next call goes on filling it. A source
+// that ends before the position (its length was an estimate) has its data end there.
+ReverseReader::Load ReverseReader::load_block_before_position() {
+  for (;;) {
+    if (!loading_) {
+      if (position_ == 0) return Load::Ended;
+      block_start_ = position_ > block_frames_ ? position_ - block_frames_ : 0;
+      block_frames_held_ = 0;
+      source_at_position_ = false;
+      if (!source_.seek(block_start_)) return Load::Refused;
+      loading_ = true;
+    }
+    const size_t want = static_cast<size_t>(position_ - block_start_);
+    while (block_frames_held_ < want) {
+      const size_t n = source_.pull(block_.data() + block_frames_held_ * channels_, want - block_frames_held_);
+      if (n == 0) break;
+      block_frames_held_ += n;
+    }
+    if (block_frames_held_ < want && source_.stalled()) return Load::Stalled;
+    loading_ = false;
+    position_ = block_start_ + block_frames_held_;
+    if (block_frames_held_ > 0) return Load::Loaded;
   }
-  source_at_position_ = false;
-  block_frames_held_ = got;
-  position_ = block_start_ + got;
-  return got > 0;
 }
 
 size_t ReverseReader::read_backwards(float* out, size_t frames) {
   size_t done = 0;
   while (done < frames) {
-    if (block_frames_held_ == 0 || position_ <= block_start_) {
-      if (!load_block_before_position()) break;
+    if (loading_ || block_frames_held_ == 0 || position_ <= block_start_) {
+      const Load load = load_block_before_position();
+      stalled_ = load == Load::Stalled;
+      if (load != Load::Loaded) break;  // refused inside a read: what the source holds ends here
     }
     // frames [block_start_, position_) of the block are still to go, last first
     while (done < frames && position_ > block_start_) {

@@ -43,7 +43,11 @@ uint32_t Channel::get_data(void* buffer, uint32_t bytes, const LibraryConfig& co
     set_error(BASS_OK);
     return 0;
   }
-  if (got == 0) return fail(BASS_ERROR_ENDED, static_cast<uint32_t>(-1));
+  if (got == 0) {
+    ended_ = true;
+    return fail(BASS_ERROR_ENDED, static_cast<uint32_t>(-1));
+  }
+  ended_ = false;
   chain.run(samples, got, channels_, handle, config.float_dsp);
   if (!(flags_ & BASS_SAMPLE_FLOAT))
     float_to_int16(samples, static_cast<int16_t*>(buffer), got * channels_);
@@ -61,6 +65,7 @@ uint32_t Channel::change_flags(uint32_t flags, uint32_t mask) {
   const uint32_t updated = (flags_ & ~mask) | (flags & mask);
   if (updated != flags_) {
     flags_ = updated;
+    if (flags_ & BASS_SAMPLE_LOOP) ended_ = false;  // the next read starts again
     on_flags_changed();
   }
   return flags_;
@@ -127,7 +132,14 @@ bool FileStream::set_position_bytes(uint64_t pos) {
   const uint64_t length = length_bytes();
   if (length != kNoValue && pos > length) return fail(BASS_ERROR_POSITION, false);
   const uint64_t frame = pos / frame_bytes();
-  if (!decoder_->seek(frame)) return fail(BASS_ERROR_POSITION, false);
+  // a stage that moves its source inside its read gets only what the source holds: the
+  // read never waits for the network nor opens a connection
+  HeldOnlyScope held_only(StageReadScope::active() ? source_ : nullptr);
+  if (!decoder_->seek(frame)) {
+    // the source's own reason (a timeout, a server that cannot start there) where it has one
+    const int source_error = source_ ? source_->seek_error() : 0;
+    return fail(source_error ? source_error : BASS_ERROR_POSITION, false);
+  }
   position_ = frame;
   ended_ = false;
   decoder_ended_ = false;

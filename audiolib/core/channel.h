@@ -46,6 +46,8 @@ class Channel {
   // A decoding channel waiting for data (a network stream whose buffer ran dry), as
   // BASS_ChannelIsActive reports it. GetData decides by produce()'s own answer instead.
   virtual bool stalled() { return false; }
+  // GetData has answered the end (-1), and no seek or loop has started the channel again.
+  bool ended() const { return ended_; }
   virtual uint64_t position_bytes() { return kNoValue; }
   // False (error code set) and no change when refused.
   virtual bool set_position_bytes(uint64_t pos);
@@ -73,7 +75,7 @@ class Channel {
   uint32_t flags_;
   uint32_t ctype_;
   std::vector<float> work_;
-  bool ended_ = false;
+  bool ended_ = false;  // the last GetData answered the end
   bool waiting_ = false;  // the last produce() stopped short because the source waits for data
 };
 

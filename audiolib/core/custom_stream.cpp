@@ -31,6 +31,7 @@ bool CustomStream::set_position_bytes(uint64_t pos) {
   if (!funcs_.set_position) return fail(BASS_ERROR_NOTAVAIL, false);
   set_error(BASS_ERROR_POSITION);
   if (!funcs_.set_position(state_, pos)) return false;  // the owner may have set a more precise code
+  ended_ = false;
   chain.reset_effects();
   return true;
 }
@@ -61,8 +62,9 @@ void CustomStream::on_flags_changed() {
 
 bool CustomStream::set_extra_attribute(uint32_t attrib, float value) {
   if (freed_) return fail(BASS_ERROR_HANDLE, false);
+  set_error(BASS_ERROR_ILLTYPE);
   if (funcs_.set_attribute && funcs_.set_attribute(state_, attrib, value)) return true;
-  return fail(BASS_ERROR_ILLTYPE, false);
+  return false;  // the owner may have set a more precise code (a stage whose source refused to move)
 }
 
 bool CustomStream::get_extra_attribute(uint32_t attrib, float& value) {

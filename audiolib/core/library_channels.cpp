@@ -8,6 +8,23 @@
 
 namespace tav::audio {
 
+namespace {
+// Registers `entry` under a new handle, then `insert(handle)` puts it in place; when that
+// fails, no handle stays behind for what is not there.
+template <typename Entry, typename Insert>
+uint32_t add_with_handle(HandleTable& handles, HandleKind kind, std::shared_ptr<Entry> entry, Insert insert) {
+  const uint32_t handle = handles.add(kind, std::move(entry));
+  if (!handle) return fail(BASS_ERROR_MEM, 0u);
+  try {
+    insert(handle);
+  } catch (...) {
+    handles.remove<Entry>(handle, kind);
+    throw;
+  }
+  return handle;
+}
+}  // namespace
+
 std::shared_ptr<Channel> Library::channel(uint32_t handle) {
   auto ch = handles.get<Channel>(handle, HandleKind::Channel);
   if (!ch) set_error(BASS_ERROR_HANDLE);
@@ -112,10 +129,8 @@ uint32_t Library::set_dsp(uint32_t channel_handle, DSPPROC* proc, void* user, in
   auto ch = channel(channel_handle);
   if (!ch) return 0;
   ChannelGuard guard(*ch);
-  const uint32_t handle = handles.add(HandleKind::Dsp, std::make_shared<ChainEntry>(ChainEntry{channel_handle}));
-  if (!handle) return fail(BASS_ERROR_MEM, 0u);
-  ch->chain.add_procedure(handle, priority, proc, user);
-  return handle;
+  return add_with_handle(handles, HandleKind::Dsp, std::make_shared<ChainEntry>(ChainEntry{channel_handle}),
+                         [&](uint32_t handle) { ch->chain.add_procedure(handle, priority, proc, user); });
 }
 
 uint32_t Library::set_fx(uint32_t channel_handle, uint32_t type, int priority) {
@@ -125,10 +140,8 @@ uint32_t Library::set_fx(uint32_t channel_handle, uint32_t type, int priority) {
   auto effect = effects.create(type, ch->rate(), ch->channels());
   if (!effect) return fail(BASS_ERROR_NOFX, 0u);
   ChannelGuard guard(*ch);
-  const uint32_t handle = handles.add(HandleKind::Fx, std::make_shared<ChainEntry>(ChainEntry{channel_handle}));
-  if (!handle) return fail(BASS_ERROR_MEM, 0u);
-  ch->chain.add_effect(handle, priority, std::move(effect));
-  return handle;
+  return add_with_handle(handles, HandleKind::Fx, std::make_shared<ChainEntry>(ChainEntry{channel_handle}),
+                         [&](uint32_t handle) { ch->chain.add_effect(handle, priority, std::move(effect)); });
 }
 
 bool Library::remove_chain_entry(uint32_t channel_handle, uint32_t entry, HandleKind kind) {

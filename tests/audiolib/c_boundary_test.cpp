@@ -17,6 +17,7 @@
 
 #include "bass.h"
 #include "bass_ext.h"
+#include "library_instance.h"
 #ifdef TAV_WITH_BFXS
 #include "bass_fx.h"
 #include "fx_effects.h"
@@ -204,6 +205,44 @@ TEST(CBoundary, ACreateThatFailsHalfWayLeavesNoHandle) {
     if (!injected) return;
   }
   ADD_FAILURE() << "StreamCreate never succeeded";
+}
+
+// A procedure or effect that cannot be put in the chain leaves no handle registered: the
+// library's handle table holds nothing between two probes but what the call returned.
+TEST(CBoundary, AChainEntryThatCannotBeInsertedLeavesNoHandle) {
+  using tav::audio::HandleKind;
+  using tav::audio::HandleTable;
+  ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+  const auto wav = tav::audio::test::make_pcm_file(Container::Wav, Sample::S16, 44100, 2, 2000);
+  auto dsp = [](HDSP, DWORD, void*, DWORD, void*) {};
+  const std::function<DWORD(DWORD)> adds[] = {
+      [&](DWORD ch) { return BASS_ChannelSetDSP(ch, dsp, nullptr, 0); },
+      [&](DWORD ch) { return BASS_ChannelSetFX(ch, BASS_FX_DX8_ECHO, 0); },
+  };
+  for (const auto& add : adds) {
+    bool done = false;
+    for (int n = 0; n < 400 && !done; ++n) {
+      // a fresh channel each time, so the chain has to grow
+      const HSTREAM ch = BASS_StreamCreateFile(TRUE, wav.bytes.data(), 0, wav.bytes.size(), BASS_STREAM_DECODE);
+      ASSERT_NE(ch, 0u);
+      const DWORD before = add(ch);
+      ASSERT_NE(before, 0u);
+      g_allocations_left = n;
+      const DWORD made = add(ch);
+      done = g_allocations_left >= 0;
+      g_allocations_left = -1;
+      const DWORD after = add(ch);
+      ASSERT_NE(after, 0u);
+      for (uint32_t serial = (before & HandleTable::kSerialMask) + 1; serial < (after & HandleTable::kSerialMask); ++serial)
+        for (const HandleKind kind : {HandleKind::Dsp, HandleKind::Fx}) {
+          const uint32_t h = (static_cast<uint32_t>(kind) << HandleTable::kSerialBits) | serial;
+          if (h != made) EXPECT_FALSE(tav::audio::library().handles.get<void>(h, kind)) << "handle " << h << " left behind at n=" << n;
+        }
+      BASS_StreamFree(ch);
+    }
+    EXPECT_TRUE(done) << "never went through";
+  }
+  BASS_Free();
 }
 
 // Tells the first request once a second one shows that the first fill went through.

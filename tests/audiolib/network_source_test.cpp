@@ -18,9 +18,13 @@
 #include "bass.h"
 #include "channel.h"
 #include "decoder.h"
+#include "error.h"
 #include "library_config.h"
 #include "network_source.h"
 #include "wait_hook.h"
+#ifdef TAV_WITH_BFXS
+#include "reverse_reader.h"
+#endif
 #include "tav/test/files.h"
 #include "tav/test/media.h"
 
@@ -547,6 +551,41 @@ TEST(StallOrEnd, GetDataAnswersByTheCheckItsReadMade) {
   }
 }
 
+// A decoder that moves its source to the frame's byte, as the file decoders do.
+class SourceSeekingDecoder : public CountedDecoder {
+ public:
+  explicit SourceSeekingDecoder(ByteSource& source) : CountedDecoder(0), source_(source) {}
+  bool seek(uint64_t frame) override { return source_.seek(frame * 4); }
+
+ private:
+  ByteSource& source_;
+};
+
+// A source whose seeks are refused for a scripted reason.
+class RefusingSource : public ScriptedStallSource {
+ public:
+  int reason = 0;
+  bool seek(uint64_t) override { return false; }
+  int seek_error() const override { return reason; }
+};
+
+// A refused seek reports the source's reason where it has one, its position unchanged.
+TEST(StallOrEnd, ARefusedSeekReportsTheSourcesReason) {
+  const int cases[][2] = {{BASS_ERROR_TIMEOUT, BASS_ERROR_TIMEOUT},
+                          {BASS_ERROR_NOTAVAIL, BASS_ERROR_NOTAVAIL},
+                          {0, BASS_ERROR_POSITION}};  // a source with nothing to tell
+  for (const auto& c : cases) {
+    auto source = std::make_unique<RefusingSource>();
+    source->stalled_answers = {false};
+    source->reason = c[0];
+    FileStream stream(std::make_unique<SourceSeekingDecoder>(*source), BASS_STREAM_DECODE, source.get());
+    set_error(BASS_OK);
+    EXPECT_FALSE(stream.set_position_bytes(4000));
+    EXPECT_EQ(last_error(), c[1]) << "the source said " << c[0];
+    EXPECT_EQ(stream.position_bytes(), 0u);
+  }
+}
+
 // ---------------------------------------------------------------- MP3 from the network
 
 std::vector<uint8_t> media_bytes(const std::string& name) {
@@ -706,12 +745,152 @@ TEST(NetworkMp3, SeeksLandExactlyOrAreRefusedAndPlayOn) {
       std::lock_guard lock(server.mutex);  // none connects again
       EXPECT_TRUE(server.connects.empty()) << c.what;
     }
+    if (!c.accepted) {
+      EXPECT_EQ(last_error(), BASS_ERROR_NOTAVAIL) << c.what << ": the server's reason";
+    }
     const uint64_t from = c.accepted ? target : before;
     EXPECT_EQ(s.stream->position_bytes(), from) << c.what;
     const auto next = read_stream(*s.stream, second / 2, follow);
     EXPECT_TRUE(next == from_disk(name, from / 4, second / 2)) << c.what << ": not from " << from / 4;
   }
 }
+
+// A stage that moves a network stream inside its read (the reverse stage turning round, or
+// loading its next block backwards) gets only what has arrived and is held: it never
+// connects again nor waits; the same seek made by a caller connects.
+TEST(NetworkMp3, ASeekInsideAStagesReadTakesOnlyWhatIsHeld) {
+  const std::string name = "net/sweep120.mp3";
+  const auto file = media_bytes(name);
+  const size_t second = 44100 * 4;
+  Server server;
+  server.file = &file;
+  server.length = file.size();
+  NetStream s = open_served(server, small_buffer());
+  ASSERT_TRUE(s.stream);
+  read_stream(*s.stream, 10 * second, [] { return true; });
+  const uint64_t here = s.stream->position_bytes();
+  {
+    StageReadScope in_a_read;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(s.stream->set_position_bytes(1 * second)) << "long gone from what is held";
+    const auto took = std::chrono::steady_clock::now() - t0;
+    std::printf("refused held-only seek: %.2f ms\n", std::chrono::duration<double, std::milli>(took).count());
+    EXPECT_EQ(s.stream->position_bytes(), here);
+    std::lock_guard lock(server.mutex);
+    EXPECT_TRUE(server.connects.empty()) << "a read opened a connection";
+  }
+  const auto next = read_stream(*s.stream, second / 2, [] { return true; });
+  EXPECT_TRUE(next == from_disk(name, here / 4, second / 2)) << "plays on from where it was";
+  EXPECT_TRUE(s.stream->set_position_bytes(1 * second)) << "the caller's seek connects";
+  std::lock_guard lock(server.mutex);
+  EXPECT_EQ(server.connects.size(), 1u);
+}
+
+#ifdef TAV_WITH_BFXS
+// A decoding stream read as the reverse stage reads its source: float frames, 0 a stall.
+class StageSource : public tav::bfxs::SeekableSource {
+ public:
+  explicit StageSource(FileStream& stream) : stream_(stream) {}
+  size_t pull(float* out, size_t frames) override {
+    const DWORD got = stream_.get_data(out, static_cast<uint32_t>(frames * 8), config_);
+    stalled_ = got == 0;
+    return got == DWORD(-1) ? 0 : got / 8;
+  }
+  bool stalled() const override { return stalled_; }
+  uint64_t length() const override { return stream_.length_bytes() / 8; }
+  bool seek(uint64_t frame) override { return stream_.set_position_bytes(frame * 8); }
+  uint64_t position() const override { return stream_.position_bytes() / 8; }
+
+ private:
+  FileStream& stream_;
+  LibraryConfig config_;
+  bool stalled_ = false;
+};
+
+// Backwards play of a network MP3 after 30 s, as the reverse stage does it (2 s blocks,
+// each loaded by a seek inside the read): the blocks come from what the stream holds and no
+// read connects. Kept whole, play reaches the start and ends, every frame once, the file's
+// frames last first; in a ring that kept only the last seconds, play ends where it ends.
+TEST(NetworkMp3, BackwardsPlayTakesWhatIsHeldAndNeverConnects) {
+  const std::string name = "net/sweep120.mp3";
+  const auto file = media_bytes(name);
+  const size_t rate = 44100, forwards = 30 * rate;
+  const auto disk = from_disk(name, 0, forwards * 4);
+  ASSERT_EQ(disk.size(), forwards * 2);
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "kept whole" : "a ring");
+    Server server;
+    server.file = &file;
+    server.length = file.size();
+    NetBufferOptions options = small_buffer();
+    if (whole) options.capacity = 4 * file.size();  // everything that arrives stays
+    auto source = std::make_unique<NetworkSource>(std::make_unique<ServedReader>(server, 0), reconnect_to(server), options);
+    NetworkSource* raw = source.get();
+    int error = 0;
+    auto decoder = open_decoder(std::move(source), {}, error);
+    ASSERT_TRUE(decoder) << error;
+    raw->opened(decoder->bytes_per_second());
+    FileStream stream(std::move(decoder), BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, raw);
+    StageSource stage_source(stream);
+    tav::bfxs::ReverseReader reader(stage_source, 2, 2 * rate);
+    std::vector<float> buf(1152 * 2);
+    size_t done = 0;
+    for (int waits = 0; done < forwards && waits < 20000;) {
+      StageReadScope in_a_read;
+      const size_t n = reader.read(buf.data(), std::min<size_t>(1152, forwards - done));
+      if (n == 0) {
+        ASSERT_TRUE(reader.stalled()) << "ended at " << done;
+        ++waits;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      done += n;
+    }
+    ASSERT_EQ(done, forwards);
+    ASSERT_TRUE(reader.set_backwards(true));  // on the caller's thread, which may connect
+    const size_t connects = [&] {
+      std::lock_guard lock(server.mutex);
+      return server.connects.size();
+    }();
+
+    std::vector<float> back;
+    double longest_ms = 0;
+    int stalls = 0;
+    for (;;) {
+      StageReadScope in_a_read;
+      const auto t0 = std::chrono::steady_clock::now();
+      const size_t n = reader.read(buf.data(), 1152);
+      longest_ms = std::max(longest_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      if (n == 0 && reader.stalled() && ++stalls < 5000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a new connection fills its prebuffer
+        continue;
+      }
+      if (n == 0) break;
+      back.insert(back.end(), buf.begin(), buf.begin() + n * 2);
+    }
+    std::printf("backwards over the network (%s): %.1f s, longest read %.2f ms, %d stalls\n", whole ? "whole" : "ring",
+                double(back.size() / 2) / rate, longest_ms, stalls);
+    EXPECT_LT(stalls, 5000) << "stalled for good";
+    {
+      std::lock_guard lock(server.mutex);
+      EXPECT_EQ(server.connects.size(), connects) << "a read opened a connection";
+      if (whole) {
+        EXPECT_TRUE(server.connects.empty());
+      }
+    }
+    if (whole) {
+      EXPECT_EQ(reader.position(), 0u);
+      ASSERT_EQ(back.size(), forwards * 2) << "every frame once, back to the start";
+    } else {
+      EXPECT_GT(back.size(), 0u);
+      EXPECT_LT(back.size(), forwards * 2);
+    }
+    double worst = 0;
+    for (size_t i = 0; i < back.size(); i += 2)
+      worst = std::max(worst, std::abs(double(back[i]) * 32768.0 - disk[(forwards - 1 - i / 2) * 2]));
+    EXPECT_LE(worst, 1.0) << "not the file's frames, last first";
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace tav::audio

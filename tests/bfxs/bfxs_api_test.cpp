@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <thread>
 #include <numbers>
 #include <vector>
 
@@ -404,14 +407,17 @@ namespace {
 // it gives `available` frames (left = the frame number, right = 0), then nothing. Until
 // `ended`, a read that gave nothing is a stall, but only the first question after it hears
 // so: asked again, the channel has already recovered (the download thread's answer changed
-// between two checks). A seek lands on a whole thousand of frames, or is refused with
-// `refuse_code`.
+// between two checks). A seek lands on a whole multiple of `landing` frames (a thousand
+// unless told), or is refused with `refuse_code`. Its length is unknown unless told.
 struct ScriptedChannel {
   size_t available = 0;
   uint64_t pos = 0;
   bool ended = false;
   bool asked_since_read = false;
   int refuse_code = 0;
+  uint64_t landing = 1000;
+  QWORD length_bytes = ~QWORD{0};
+  std::function<void()> on_seek;  // called at each seek, before it lands
 
   static DWORD TAVCDECL read(void* state, float* buffer, DWORD frames) {
     auto* s = static_cast<ScriptedChannel*>(state);
@@ -425,15 +431,16 @@ struct ScriptedChannel {
     s->asked_since_read = false;
     return static_cast<DWORD>(n);
   }
-  static QWORD TAVCDECL length(void*) { return ~QWORD{0}; }
+  static QWORD TAVCDECL length(void* state) { return static_cast<ScriptedChannel*>(state)->length_bytes; }
   static QWORD TAVCDECL position(void* state) { return static_cast<ScriptedChannel*>(state)->pos * 4; }
   static BOOL TAVCDECL seek(void* state, QWORD bytes) {
     auto* s = static_cast<ScriptedChannel*>(state);
+    if (s->on_seek) s->on_seek();
     if (s->refuse_code) {
       BASS_TAV_SetError(s->refuse_code);
       return FALSE;
     }
-    s->pos = bytes / 4 / 1000 * 1000;
+    s->pos = bytes / 4 / s->landing * s->landing;
     return TRUE;
   }
   static BOOL TAVCDECL stalled(void* state) {
@@ -516,5 +523,144 @@ TEST(BfxsApi, ASeekThroughTheReverseStageMovesTheSourceAtOnce) {
   EXPECT_EQ(44000u * 4, BASS_ChannelGetPosition(rev, BASS_POS_BYTE));
   ASSERT_EQ(4608u, BASS_ChannelGetData(rev, buf.data(), 4608));
   EXPECT_EQ(44000 % 30000, buf[0]);
+  BASS_StreamFree(tempo);
+}
+
+// Backwards play over a source that runs dry while it loads its blocks (a network stream):
+// each stall is a stall, the next read goes on from where it stopped, every frame comes
+// out once, last first, and play ends at the start, after which the stage is stopped.
+TEST(BfxsApi, BackwardsPlayThatStallsGoesOnFromWhereItStoppedAndEndsAtTheStart) {
+  const uint64_t forwards = 3 * 44100;
+  ScriptedChannel source;
+  source.landing = 1;
+  source.length_bytes = 5 * 44100 * 4;
+  source.available = forwards;
+  const HSTREAM dec = BASS_TAV_StreamCreateCustom(44100, 2, BASS_STREAM_DECODE, 0, &kScriptedFuncs, &source);
+  const HSTREAM rev = BASS_FX_ReverseCreate(dec, 2.0f, kStageFlags);
+  ASSERT_NE(0u, rev);
+  auto [played, stall] = read_until_dry(rev);
+  ASSERT_EQ(forwards * 4, played);
+  ASSERT_EQ(0u, stall);
+  // the turn loads the first block at once: the source is dry there, which is a stall, not a refusal
+  ASSERT_TRUE(BASS_ChannelSetAttribute(rev, BASS_ATTRIB_REVERSE_DIR, BASS_FX_RVS_REVERSE));
+
+  std::vector<int16_t> back, buf(4608 / 2);
+  int stalls = 0;
+  DWORD got = 0;
+  while (stalls < 100) {
+    got = BASS_ChannelGetData(rev, buf.data(), 4608);
+    if (got == DWORD(-1)) break;
+    if (got == 0) {
+      ++stalls;
+      EXPECT_EQ(BASS_ACTIVE_STALLED, BASS_ChannelIsActive(rev));
+      source.available = 30000;  // a little more arrives each time, less than a block
+      continue;
+    }
+    back.insert(back.end(), buf.begin(), buf.begin() + got / 2);
+  }
+  EXPECT_EQ(DWORD(-1), got) << "backwards play ends at the start";
+  EXPECT_GT(stalls, 3);
+  ASSERT_EQ(forwards * 2, back.size()) << "every frame once";
+  for (size_t i = 0; i < forwards; ++i)
+    ASSERT_EQ(int16_t((forwards - 1 - i) % 30000), back[2 * i]) << "frame " << forwards - 1 - i;
+  EXPECT_EQ(0u, BASS_ChannelGetPosition(rev, BASS_POS_BYTE));
+  EXPECT_EQ(BASS_ACTIVE_STOPPED, BASS_ChannelIsActive(rev));
+  BASS_StreamFree(rev);
+}
+
+// A source that cannot go back (Ogg over a connection without ranges) refuses the turn with
+// its own error, and the stream plays on forwards from where it was.
+TEST(BfxsApi, ATurnTheSourceCannotFollowIsRefusedAndPlayGoesOn) {
+  ScriptedChannel source;
+  source.available = 44100;
+  HSTREAM rev = 0;
+  const HSTREAM tempo = scripted_chain(source, &rev);
+  ASSERT_NE(0u, tempo);
+  std::vector<int16_t> buf(4608 / 2);
+  ASSERT_EQ(4608u, BASS_ChannelGetData(rev, buf.data(), 4608));  // 1152 frames
+  source.refuse_code = BASS_ERROR_NOTAVAIL;
+  EXPECT_FALSE(BASS_ChannelSetAttribute(rev, BASS_ATTRIB_REVERSE_DIR, BASS_FX_RVS_REVERSE));
+  EXPECT_EQ(BASS_ERROR_NOTAVAIL, BASS_ErrorGetCode());
+  float dir = 0;
+  ASSERT_TRUE(BASS_ChannelGetAttribute(rev, BASS_ATTRIB_REVERSE_DIR, &dir));
+  EXPECT_EQ(float(BASS_FX_RVS_FORWARD), dir);
+  ASSERT_EQ(4608u, BASS_ChannelGetData(rev, buf.data(), 4608));
+  EXPECT_EQ(1152, buf[0]) << "forwards from where it was";
+  EXPECT_GT(read_until_dry(tempo).first, 0u);
+  BASS_StreamFree(tempo);
+}
+
+// A decoding channel whose reads have answered the end is stopped, whether its length
+// was unknown or not reached; a seek starts it again.
+TEST(BfxsApi, AChannelPastItsEndIsStoppedWhateverItsLength) {
+  const QWORD lengths[] = {~QWORD{0}, 44100 * 4};
+  for (const QWORD length : lengths) {
+    SCOPED_TRACE(length);
+    ScriptedChannel source;
+    source.available = 1000;
+    source.ended = true;
+    source.length_bytes = length;
+    HSTREAM rev = 0;
+    const HSTREAM tempo = scripted_chain(source, &rev);
+    ASSERT_NE(0u, tempo);
+    const HSTREAM dec = BASS_FX_ReverseGetSource(rev);
+    EXPECT_EQ(BASS_ACTIVE_PLAYING, BASS_ChannelIsActive(tempo));
+    auto [bytes, end] = read_until_dry(tempo);
+    EXPECT_EQ(DWORD(-1), end);
+    for (const HSTREAM h : {tempo, rev, dec}) EXPECT_EQ(BASS_ACTIVE_STOPPED, BASS_ChannelIsActive(h)) << h;
+    source.available = 1000;
+    ASSERT_TRUE(BASS_ChannelSetPosition(tempo, 0, BASS_POS_BYTE));
+    EXPECT_EQ(BASS_ACTIVE_PLAYING, BASS_ChannelIsActive(tempo)) << "a seek starts it again";
+    BASS_StreamFree(tempo);
+  }
+}
+
+// A read while the reverse stage turns round (moving its source, which may open a
+// connection) is a stall, not a wait; the turn then goes through and play goes backwards.
+TEST(BfxsApi, AReadWhileTheReverseStageTurnsIsAStallNotAWait) {
+  ScriptedChannel source;
+  source.available = 10 * 44100;
+  source.landing = 1;
+  source.length_bytes = 10 * 44100 * 4;
+  HSTREAM rev = 0;
+  const HSTREAM tempo = scripted_chain(source, &rev);
+  ASSERT_NE(0u, tempo);
+  std::vector<int16_t> buf(4608 / 2);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(4608u, BASS_ChannelGetData(tempo, buf.data(), 4608));
+
+  std::promise<void> begun, let_go;
+  std::shared_future<void> release = let_go.get_future().share();
+  bool first = true;
+  source.on_seek = [&] {
+    if (!std::exchange(first, false)) return;
+    begun.set_value();
+    release.wait();
+  };
+  auto turn = std::async(std::launch::async,
+                         [&] { return BASS_ChannelSetAttribute(rev, BASS_ATTRIB_REVERSE_DIR, BASS_FX_RVS_REVERSE); });
+  std::atomic<bool> released{false};
+  auto let_it_go = [&] {
+    if (!released.exchange(true)) let_go.set_value();
+  };
+  if (begun.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    let_it_go();
+    turn.get();
+    FAIL() << "the turn did not move the source";
+  }
+  // the turn holds the source until let go; a watchdog lets it go should the read wait for it
+  std::thread watchdog([&] {
+    if (release.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) let_it_go();
+  });
+  const DWORD during = BASS_ChannelGetData(tempo, buf.data(), 4608);
+  const bool waited = released;
+  let_it_go();
+  watchdog.join();
+  EXPECT_FALSE(waited) << "the read waited for the turn";
+  EXPECT_EQ(0u, during);
+  EXPECT_TRUE(turn.get());
+  source.on_seek = nullptr;
+  auto [back, end] = read_until_dry(tempo);
+  EXPECT_GT(back, 0u);
+  EXPECT_EQ(DWORD(-1), end) << "backwards to the start";
   BASS_StreamFree(tempo);
 }
