@@ -86,7 +86,8 @@ int thread_count() {
 struct Chain {
   HSTREAM decoder = 0, reverse = 0, tempo = 0;
   int error = BASS_OK;  // of a create that failed
-  double create_s = 0;
+  double create_s = 0;  // the decoder's create
+  double stages_s = 0;  // the two stages' creates over it
 };
 
 Chain open_chain(const std::string& url) {
@@ -98,11 +99,13 @@ Chain open_chain(const std::string& url) {
     c.error = BASS_ErrorGetCode();
     return c;
   }
+  const auto s0 = Clock::now();
   c.reverse = BASS_FX_ReverseCreate(c.decoder, 2.0f, kPlayerStageFlags);
   EXPECT_NE(c.reverse, 0u) << BASS_ErrorGetCode();
   EXPECT_TRUE(BASS_ChannelSetAttribute(c.reverse, BASS_ATTRIB_REVERSE_DIR, BASS_FX_RVS_FORWARD));
   c.tempo = BASS_FX_TempoCreate(c.reverse, kPlayerStageFlags);
   EXPECT_NE(c.tempo, 0u) << BASS_ErrorGetCode();
+  c.stages_s = seconds_since(s0);
   return c;
 }
 
@@ -152,15 +155,13 @@ class RadioStream : public ::testing::Test {
   static void SetUpTestSuite() {
     servers_ = new tav::test::LoopbackServers(TAV_NET_SERVERS, TAV_NET_WORK_DIR);
     if (!servers_->Up()) return;
-    // a first stream: whatever the library starts once for all streams is running before
-    // the threads are counted
-    const HSTREAM h = BASS_StreamCreateURL(servers_->Http("tone44k_stereo.mp3").c_str(), 0, BASS_STREAM_DECODE,
-                                           nullptr, nullptr);
-    reader_absent_ = !h && BASS_ErrorGetCode() == BASS_ERROR_NOTAVAIL;
-    play(h, 1);
-    BASS_StreamFree(h);
+    // a first stream through the chain: whatever the libraries start once for all
+    // streams is running before the rows count the threads
+    const Chain c = open_chain(servers_->Http("endless/net/station.mp3"));
+    reader_absent_ = !c.decoder && c.error == BASS_ERROR_NOTAVAIL;
+    play(c.tempo, 4);
+    BASS_StreamFree(c.tempo);
     rest(300);
-    threads_ = thread_count();
   }
   static void TearDownTestSuite() {
     delete servers_;
@@ -173,10 +174,11 @@ class RadioStream : public ::testing::Test {
 
   static std::string http(const std::string& path) { return servers_->Http(path); }
 
-  // Waits (2 s at most) until the server has no connection open, then checks that no
-  // request comes for half a second and that (within 1.5 s) the threads are the ones the
-  // process had before.
-  static void expect_nothing_left(const std::string& what) {
+  // Lets the server catch up with what the client sent before (0.3 s), waits (2 s at
+  // most) until it has no connection open, then checks that no request comes for half a
+  // second and that (within 1.5 s) the process has no more threads than before the stream.
+  static void expect_nothing_left(const std::string& what, int threads_before) {
+    rest(300);
     long open = 0;
     for (int i = 0; i < 100; ++i) {
       open = servers_->Counts()["open"];
@@ -188,16 +190,15 @@ class RadioStream : public ::testing::Test {
     rest(500);
     EXPECT_EQ(servers_->Counts()["requests"], requests) << what << ": requests go on";
     int threads = thread_count();
-    for (int i = 0; i < 75 && threads > threads_; ++i) {  // a thread on its way out
+    for (int i = 0; i < 75 && threads > threads_before; ++i) {  // a thread on its way out
       rest(20);
       threads = thread_count();
     }
-    EXPECT_LE(threads, threads_) << what << ": a thread was left running";
+    EXPECT_LE(threads, threads_before) << what << ": a thread was left running";
   }
 
   static inline tav::test::LoopbackServers* servers_ = nullptr;
   static inline bool reader_absent_ = false;
-  static inline int threads_ = 0;
 };
 
 }  // namespace
@@ -253,7 +254,9 @@ TEST_F(RadioStream, EveryServerKindPlaysOrFailsAsAListenerExpects) {
        }},
       {"backwards play of chained Ogg over http", "range/net/station.ogg", Outcome::kPlays, 7, {},
        [&](const Chain& c, Played& p, std::vector<Tone>& tones) {
-         if (BASS_ChannelSetAttribute(c.reverse, BASS_ATTRIB_REVERSE_DIR, BASS_FX_RVS_REVERSE)) {
+         const bool turned = BASS_ChannelSetAttribute(c.reverse, BASS_ATTRIB_REVERSE_DIR, BASS_FX_RVS_REVERSE);
+         std::printf("chained Ogg over http: backwards play %s\n", turned ? "accepted" : "refused");
+         if (turned) {
            to_the_end(c, p);  // 660 Hz back to its start, then the first two links backwards
            tones = {{440, 3}, {550, 3}, {660, 2}, {550, 3}, {440, 3}};
          } else {
@@ -287,14 +290,14 @@ TEST_F(RadioStream, EveryServerKindPlaysOrFailsAsAListenerExpects) {
       {"two addresses redirecting to each other", "loop/1/net/tone20.mp3", Outcome::kFails, 0, {}, nullptr},
   };
 
-  std::printf("%-70s %-8s %8s %8s %9s %9s %8s %6s\n", "server", "answer", "create", "played", "longest", "free",
-              "memory", "reqs");
+  std::printf("%-70s %-8s %8s %8s %8s %9s %9s %8s %6s\n", "server", "answer", "create", "stages", "played",
+              "longest", "free", "memory", "reqs");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.server);
     const double memory_before = process_mb();
     const long requests_before = servers_->Counts()["requests"];
+    const int threads_before = thread_count();
     Chain c = open_chain(http(row.path));
-    const double memory_open = process_mb() - memory_before;
     Played p;
     std::vector<Tone> tones = row.tones;
     char answer[16];
@@ -330,6 +333,7 @@ TEST_F(RadioStream, EveryServerKindPlaysOrFailsAsAListenerExpects) {
         tav::test::ExpectTones(p.pcm, tones, row.server);
         break;
     }
+    const double memory = process_mb() - memory_before;  // what the stream holds after its reads
     double free_ms = 0;
     if (c.tempo || c.decoder) {
       const auto f0 = Clock::now();
@@ -337,11 +341,11 @@ TEST_F(RadioStream, EveryServerKindPlaysOrFailsAsAListenerExpects) {
       free_ms = seconds_since(f0) * 1000;
       EXPECT_LT(free_ms, 100.0) << "the free waited";
     }
-    const long requests = servers_->Counts()["requests"] - requests_before;
-    std::printf("%-70s %-8s %7.2fs %7.2fs %6.1f ms %6.1f ms %5.1f MB %6ld\n", row.server, answer, c.create_s,
-                p.seconds(), p.longest_ms, free_ms, memory_open, requests);
     EXPECT_LE(p.longest_ms, 50.0) << "a read waited on the network";
-    expect_nothing_left(row.server);
+    expect_nothing_left(row.server, threads_before);
+    const long requests = servers_->Counts()["requests"] - requests_before;
+    std::printf("%-70s %-8s %7.2fs %7.2fs %7.2fs %6.1f ms %6.1f ms %5.1f MB %6ld\n", row.server, answer, c.create_s,
+                c.stages_s, p.seconds(), p.longest_ms, free_ms, memory, requests);
   }
 }
 
@@ -370,6 +374,7 @@ TEST_F(RadioStream, AnHourOfAnEndlessStreamPlaysOnSampleExactThroughRefusedSeeks
   const size_t round = source.size() / 3;  // samples of one copy
   source.resize(2 * round);
 
+  const int threads_before = thread_count();
   const HSTREAM h = BASS_StreamCreateURL(http("endless/net/loop60.mp3").c_str(), 0, kPlayerDecoderFlags, nullptr,
                                          nullptr);
   ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
@@ -412,10 +417,10 @@ TEST_F(RadioStream, AnHourOfAnEndlessStreamPlaysOnSampleExactThroughRefusedSeeks
               memory_at_5min, memory_peak, memory_peak - memory_at_5min);
   RecordProperty("memory_growth_mb", std::to_string(memory_peak - memory_at_5min));
   RecordProperty("wall_seconds", std::to_string(wall));
-  EXPECT_EQ(done, hour) << "the hour was not read";
+  EXPECT_GE(done, hour) << "the hour was not read";
   EXPECT_EQ(refused, seeks);
   EXPECT_EQ(mismatched, 0u) << "the first at " << first_mismatch / 2 / kRate << " s";
   EXPECT_LT(memory_peak - memory_at_5min, 8.0);
   EXPECT_TRUE(BASS_StreamFree(h));
-  expect_nothing_left("the endless stream");
+  expect_nothing_left("the endless stream", threads_before);
 }

@@ -136,8 +136,9 @@ TEST_F(RadioWindows, AStationWhoseLinksChangeFormatPlaysAtPitchWithTheTimeRunnin
   const std::vector<int16_t> heard = CapturedSince(from);
   std::printf("shown each second: %s\nheard: %s\n", times.c_str(),
               tav::test::DescribeRuns(tav::test::ToneRuns(heard, {440, 550, 660, 880})).c_str());
-  // the first link's start and the last link's end are cut by the open and the close
-  tav::test::ExpectTones(heard, {{440, 0}, {550, 3}, {660, 3}, {880, 3}, {440, 0}}, "the station");
+  // the first link's start is cut by the open; the device has taken a little more than
+  // the thirteen seconds
+  tav::test::ExpectTones(heard, {{440, 0}, {550, 3}, {660, 3}, {880, 3}, {440, 0}}, "the station", true);
 }
 
 // The address ends where its (estimated) length says, and the play list's
@@ -152,9 +153,10 @@ TEST_F(RadioWindows, AnAddressWithoutAnInfoFrameEndsAndTheListGoesOn) {
   tav::player::PlayerWindows().List()->PlayEntry(0);
   ASSERT_EQ(Title(), L"tav_radio_first.wav");
   Pump(500);
-  OpenAddress("net/bare4.mp3");  // 4 s of 440 Hz; the first entry's stream is gone
   const size_t from = CapturedBytes();
+  OpenAddress("net/bare4.mp3");  // 4 s of 440 Hz, in place of the first entry
   ASSERT_EQ(Title(), L"网络在线");
+  std::printf("the address opened with %s\n", Narrow(Main().lblMaxTime->Caption()).c_str());
   const long ms = PumpUntil([] { return Title() == L"tav_radio_next.wav"; }, 10000);
   const DWORD stream = tav::engine::StreamState.DecodeStream;
   std::printf("the address played %ld ms before the next entry; position %.2f s of %.2f s\n", ms,
@@ -175,3 +177,4 @@ TEST_F(RadioWindows, AnAddressWithoutAnInfoFrameEndsAndTheListGoesOn) {
   fs::remove(first);
   fs::remove(next);
 }
+

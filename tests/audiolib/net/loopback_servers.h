@@ -95,8 +95,9 @@ class LoopbackServers {
   std::string Ftp(const std::string& path) const { return "ftp://127.0.0.1:" + std::to_string(ftp_port_) + "/" + path; }
 
   // What the HTTP server has seen: "requests" so far, connections "open" now (a
-  // client's close noticed within 50 ms), and requests per address modifier; the
-  // counts are at most 20 ms old.
+  // client's close noticed within 50 ms), and requests per address modifier. The
+  // server counts a request once its thread for it runs, a little after the client
+  // sent it.
   std::map<std::string, long> Counts() const {
     std::map<std::string, long> counts;
     std::ifstream in(LocalPath(port_file_ + ".stats"));

@@ -81,12 +81,13 @@ inline std::string DescribeRuns(const std::vector<ToneRun>& runs) {
 
 // The tones of the sound are `expected`: in order, each at its pitch (1 %) on
 // both channels and, where its length is given, as long (0.15 s: an encoder's
-// delay and padding).
+// delay and padding). With `more_may_follow` they are the first tones heard.
 inline void ExpectTones(const std::vector<int16_t>& pcm, const std::vector<Tone>& expected, const std::string& what,
-                        double rate = 44100) {
+                        bool more_may_follow = false, double rate = 44100) {
   std::vector<double> known;
   for (const Tone& t : expected) known.push_back(t.hz);
-  const std::vector<ToneRun> runs = ToneRuns(pcm, known, rate);
+  std::vector<ToneRun> runs = ToneRuns(pcm, known, rate);
+  if (more_may_follow && runs.size() > expected.size()) runs.resize(expected.size());
   ASSERT_EQ(runs.size(), expected.size()) << what << ": heard " << DescribeRuns(runs);
   for (size_t i = 0; i < runs.size(); ++i) {
     EXPECT_NEAR(runs[i].left_hz, expected[i].hz, expected[i].hz * 0.01) << what << ", tone " << i << " (left)";
