@@ -117,12 +117,11 @@ class CurlReader : public NetReader {
   bool done() const { return done_; }
   CURLcode result() const { return result_; }
 
-  void take_length(uint64_t offset, bool http) {
+  // What this transfer sends (over ftp too, curl counts from the restart offset).
+  void take_length() {
     curl_off_t length = -1;
     if (curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
       length_ = static_cast<uint64_t>(length);
-    // an ftp size is the file's: this transfer sends what lies after the offset
-    if (!http && length_ != kUnknownLength && offset) length_ = length_ > offset ? length_ - offset : 0;
   }
 
  private:
@@ -199,7 +198,7 @@ std::unique_ptr<NetReader> open_net_reader(const std::string& url, uint64_t offs
       return nullptr;
     }
   }
-  reader->take_length(offset, http);
+  reader->take_length();
   error = BASS_OK;
   return reader;
 }

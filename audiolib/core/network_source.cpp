@@ -63,9 +63,8 @@ struct NetworkSource::Transfer {
   bool finished = false;  // the thread has closed the connection and left
   std::thread::id thread_id;
   Progress progress;
-  // Held while the progress procedure runs; recursive, so the procedure may free its stream.
-  std::recursive_timed_mutex progress_mutex;
-  bool progress_closed = false;  // the stream is gone: the procedure is not called again
+  std::timed_mutex progress_mutex;  // held while the progress procedure runs
+  std::atomic<bool> progress_closed{false};  // the stream is gone: the procedure is not called again
 
   void report(const void* data, size_t n) {
     std::lock_guard gate(progress_mutex);
@@ -73,7 +72,12 @@ struct NetworkSource::Transfer {
   }
   // Returns once a running progress call has ended; none follows. The procedure may be
   // sending a message to the thread that frees the stream: that thread serves it meanwhile.
-  void close_progress() {
+  // On the download thread (the procedure freeing its own stream) it returns at once.
+  void close_progress(bool on_download_thread) {
+    if (on_download_thread) {
+      progress_closed = true;
+      return;
+    }
     lock_while_serving(progress_mutex);
     progress_closed = true;
     progress_mutex.unlock();
@@ -182,15 +186,15 @@ struct NetworkSource::Transfer {
       lock.lock();
       if (stopping) break;
       if (got == 0 || !commit(space, got)) {
-        ended = true;
-        // nothing more will come: the connection is closed now, outside the lock, so no
-        // read waits for the client to close it
+        // nothing more will come: the connection is closed now, outside the lock, and the
+        // end reported before a reader can see it (and free the stream)
         std::unique_ptr<NetReader> closing = std::move(reader);
-        changed.notify_all();
         lock.unlock();
         closing.reset();
         if (progress) report(nullptr, 0);
         lock.lock();
+        ended = true;
+        changed.notify_all();
         break;
       }
       changed.notify_all();
@@ -249,24 +253,28 @@ NetworkSource::~NetworkSource() { stop(); }
 
 void NetworkSource::start(std::shared_ptr<Transfer> transfer) {
   transfer_ = std::move(transfer);
-  std::thread([t = transfer_] { t->run(); }).detach();
+  thread_ = std::thread([t = transfer_] { t->run(); });
 }
 
 void NetworkSource::stop() {
   if (!transfer_) return;
   Transfer& t = *transfer_;
+  bool on_download_thread = false;
   {
     std::lock_guard lock(t.mutex);
     t.stopping = true;
     if (t.reader) t.reader->abort();
     t.changed.notify_all();
+    on_download_thread = t.thread_id == std::this_thread::get_id();
   }
-  t.close_progress();  // the stream's owner hears nothing more once it is freed
+  t.close_progress(on_download_thread);  // the stream's owner hears nothing more once it is freed
   std::unique_lock lock(t.mutex);
   // The client gives up at once: the thread closes the connection and leaves (unless this
   // is the thread itself, freeing its stream from the progress procedure).
-  if (t.thread_id != std::this_thread::get_id()) t.changed.wait_for(lock, kStopWait, [&] { return t.finished; });
+  const bool left = !on_download_thread && t.changed.wait_for(lock, kStopWait, [&] { return t.finished; });
   lock.unlock();
+  if (left) thread_.join();  // nothing of the transfer runs on
+  else thread_.detach();
   transfer_.reset();
 }
 
@@ -342,11 +350,12 @@ bool NetworkSource::seek(uint64_t pos) {
 }
 
 uint64_t NetworkSource::size() const {
-  if (!transfer_) return total_ != NetReader::kUnknownLength ? total_ : kOpenEndedSize;
-  std::lock_guard lock(transfer_->mutex);
-  // a transfer cut short ends the stream where it stopped
-  if (transfer_->ended && (total_ == NetReader::kUnknownLength || transfer_->end < total_)) return transfer_->end;
-  return total_ != NetReader::kUnknownLength ? total_ : kOpenEndedSize;
+  if (total_ != NetReader::kUnknownLength) return total_;  // a transfer cut short ends the stream early
+  if (transfer_) {
+    std::lock_guard lock(transfer_->mutex);
+    if (transfer_->ended) return transfer_->end;
+  }
+  return kOpenEndedSize;
 }
 
 bool NetworkSource::stalled() {

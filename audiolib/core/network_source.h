@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "byte_source.h"
 
@@ -103,6 +104,7 @@ class NetworkSource : public ByteSource {
   bool refuse(int error);
 
   std::shared_ptr<Transfer> transfer_;
+  std::thread thread_;  // the download thread of transfer_
   Reconnect reconnect_;
   NetBufferOptions options_;
   Progress progress_;

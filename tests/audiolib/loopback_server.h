@@ -1,7 +1,7 @@
 // A scripted TCP server on 127.0.0.1 inside the test program: each connection gets the
 // request's head and a script that answers it (any bytes, at any pace), so a test can be a
 // server that real clients meet and the Python servers do not play: a silent one, a trickle,
-// a redirect loop. It counts requests and sees when the client closes its connection.
+// a redirect loop. It counts requests.
 #pragma once
 
 #ifdef _WIN32
@@ -17,10 +17,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,17 +51,6 @@ class LoopbackServer {
         done += static_cast<size_t>(n);
       }
       return true;
-    }
-    // Waits up to `ms` for the client to close its end; true when it has.
-    bool client_closed(int ms) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-      char c[4096];
-      while (std::chrono::steady_clock::now() < deadline && !stopping_) {
-        if (!readable(20)) continue;
-        const int n = ::recv(s_, c, sizeof c, 0);
-        if (n <= 0) return true;
-      }
-      return false;
     }
     // Sleeps `ms`, or less when the server stops.
     void pause(int ms) {
@@ -123,13 +110,6 @@ class LoopbackServer {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
   int requests() const { return requests_; }
-  // Connections whose client has closed its end while the script still ran, or after.
-  int closed_by_client() const { return closed_by_client_; }
-  // Waits up to `ms` for `n` scripts to have finished.
-  bool wait_finished(int n, int ms) {
-    std::unique_lock lock(mutex_);
-    return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return finished_ >= n; });
-  }
 
  private:
   void accept_loop() {
@@ -160,12 +140,8 @@ class LoopbackServer {
     if (head.find("\r\n\r\n") != std::string::npos) {
       ++requests_;
       script_(c, head);
-      if (c.client_closed(stopping_ ? 0 : 2000)) ++closed_by_client_;
     }
     close_socket(s);
-    std::lock_guard lock(mutex_);
-    ++finished_;
-    cv_.notify_all();
   }
 
   Script script_;
@@ -173,12 +149,8 @@ class LoopbackServer {
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<int> requests_{0};
-  std::atomic<int> closed_by_client_{0};
   std::thread acceptor_;
   std::vector<std::thread> workers_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  int finished_ = 0;
 };
 
 }  // namespace tav::test

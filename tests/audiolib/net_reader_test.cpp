@@ -8,9 +8,20 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+extern char** environ;
+#endif
 
 #include "bass.h"
 #include "loopback_server.h"
@@ -26,6 +37,17 @@ using tav::test::LoopbackServer;
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// The threads this process runs now (-1 where the platform does not tell).
+int thread_count() {
+#ifdef _WIN32
+  return -1;
+#else
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.exists() ? 1 : 0;
+  return n;
+#endif
+}
 
 std::string body_of(size_t n) {
   std::string s(n, '\0');
@@ -157,9 +179,12 @@ TEST(NetReader, SilentAndTricklingServersAnswerWithinTheTimeout) {
       std::printf("%-34s client alone (1 s timeout): %.0f ms\n", c.what, ms_since(t0));
     }
     // the player's call with the default timeout (5 s): the format probe's reads share it
+    const int threads_before = thread_count();
     const auto t0 = Clock::now();
     EXPECT_EQ(BASS_StreamCreateURL(server.url("/quiet").c_str(), 0, 0x220084, nullptr, nullptr), 0u) << c.what;
     const double create_ms = ms_since(t0);
+    // no download thread left: only the server's thread for this connection is new
+    EXPECT_LE(thread_count(), threads_before + 1) << c.what;
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_TIMEOUT) << c.what;
     std::printf("%-34s BASS_StreamCreateURL (5 s timeout): %.0f ms\n", c.what, create_ms);
     RecordProperty(std::string("create_ms ") + c.what, std::to_string(static_cast<int>(create_ms)));
@@ -229,6 +254,7 @@ TEST(NetReader, AFreeInTheMiddleOfAFastTransferReturnsAtOnce) {
     for (uint64_t sent = 0; sent < data && conn.send(block); sent += block.size()) {
     }
     ++sends_ended;
+    conn.pause(60000);  // this thread stays until the server stops: the test counts the others
   });
   const std::string url = server.url("/large.wav");
   const HSTREAM h = BASS_StreamCreateURL(url.c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
@@ -237,12 +263,13 @@ TEST(NetReader, AFreeInTheMiddleOfAFastTransferReturnsAtOnce) {
   for (int i = 0; i < 200; ++i) {
     if (BASS_ChannelGetData(h, pcm.data(), 4608) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  const int threads_before = thread_count();
   const auto t0 = Clock::now();
   EXPECT_TRUE(BASS_StreamFree(h));
   const double free_ms = ms_since(t0);
-  EXPECT_TRUE(server.wait_finished(1, 5000)) << "the server still sends";
-  EXPECT_EQ(sends_ended, 1);
-  EXPECT_EQ(server.closed_by_client(), 1);
+  EXPECT_LE(thread_count(), threads_before - 1);  // the download thread has left
+  for (int i = 0; i < 500 && sends_ended < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(sends_ended, 1) << "the server still sends";
 
   // the client alone, closed in the middle of the transfer
   int error = -1;
@@ -253,7 +280,8 @@ TEST(NetReader, AFreeInTheMiddleOfAFastTransferReturnsAtOnce) {
   const auto t1 = Clock::now();
   r.reset();
   const double close_ms = ms_since(t1);
-  EXPECT_TRUE(server.wait_finished(2, 5000)) << "the server still sends";
+  for (int i = 0; i < 500 && sends_ended < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(sends_ended, 2) << "the server still sends";
 
   // a read waiting on a silent server, aborted from another thread
   auto quiet = open_net_reader(server.url("/silent"), 0, 5000, error);
@@ -274,5 +302,45 @@ TEST(NetReader, AFreeInTheMiddleOfAFastTransferReturnsAtOnce) {
               "%.2f ms after the abort\n", free_ms, close_ms, woke_ms.load());
   RecordProperty("free_ms", std::to_string(free_ms));
 }
+
+#ifndef _WIN32
+// Against the loopback HTTP and FTP servers (net/net_servers.py): ftp from the start and
+// from a restart offset, http with a range, each byte for byte as the file on disk.
+TEST(NetReader, FtpAndHttpFilesFromAnOffsetAreTheFilesBytes) {
+  const std::string media = std::getenv("TAV_TEST_MEDIA") ? std::getenv("TAV_TEST_MEDIA") : "";
+  ASSERT_FALSE(media.empty());
+  const std::string dir = TAV_NET_WORK_DIR;
+  std::filesystem::create_directories(dir);
+  const std::string ports = dir + "/ports-" + std::to_string(getpid()), stop = dir + "/stop-" + std::to_string(getpid());
+  std::filesystem::remove(stop);
+  const std::string servers = TAV_NET_SERVERS;
+  const char* argv[] = {"/usr/bin/python3", servers.c_str(), media.c_str(), ports.c_str(), stop.c_str(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+  int http_port = 0, ftp_port = 0;
+  for (int i = 0; i < 300 && !std::filesystem::exists(ports); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::ifstream(ports) >> http_port >> ftp_port;
+  ASSERT_GT(ftp_port, 0) << "the servers did not start";
+  const auto file = tav::test::ReadFileBytes<std::string>(tav::test::MediaPath("tone44k_stereo.wav"));
+  const std::string name = "tone44k_stereo.wav";
+  const std::string ftp = "ftp://127.0.0.1:" + std::to_string(ftp_port) + "/" + name;
+  const std::string ranged = "http://127.0.0.1:" + std::to_string(http_port) + "/range/" + name;
+  for (const std::string& url : {ftp, ranged}) {
+    for (uint64_t offset : {uint64_t{0}, uint64_t{123457}}) {
+      int error = -1;
+      auto r = open_net_reader(url, offset, 5000, error);
+      ASSERT_TRUE(r) << url << " from " << offset << " error " << error;
+      EXPECT_EQ(r->content_length(), file.size() - offset) << url << " from " << offset;
+      EXPECT_TRUE(read_all(*r) == file.substr(offset)) << url << " from " << offset;
+    }
+  }
+  int error = -1;
+  EXPECT_FALSE(open_net_reader(ftp + ".missing", 0, 5000, error));
+  EXPECT_EQ(error, BASS_ERROR_FILEOPEN);
+  std::ofstream(stop) << "stop\n";
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+#endif
 
 }  // namespace

@@ -319,14 +319,14 @@ std::vector<char> read_n(DWORD h, size_t n) {
   return out;
 }
 
-// A seek back beyond what the buffer holds reconnects with a range request (http) or a
-// restart offset (ftp) and plays the right bytes; a server without ranges refuses the seek
-// and the stream goes on.
+// A file whose length the server announced is kept whole as it arrives: a seek back far
+// beyond the network buffer plays the right bytes, with ranges or without; a stream without
+// a length keeps only its buffer, refuses the seek and goes on.
 TEST_F(UrlStream, ASeekBeyondTheBufferPlaysTheRightBytes) {
   ASSERT_TRUE(BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 1000));
   const std::vector<char> whole = from_disk("tone44k_stereo.wav");
-  // over http with a range request, over ftp with a restart offset
-  for (const std::string& url : {http("range/tone44k_stereo.wav"), ftp("tone44k_stereo.wav")}) {
+  // over http with and without ranges, over ftp
+  for (const std::string& url : {http("range/tone44k_stereo.wav"), ftp("tone44k_stereo.wav"), http("tone44k_stereo.wav")}) {
     const HSTREAM h = BASS_StreamCreateURL(url.c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
     ASSERT_NE(h, 0u) << url << " error " << BASS_ErrorGetCode();
     EXPECT_TRUE(read_n(h, 300000) == std::vector<char>(whole.begin(), whole.begin() + 300000)) << url;
@@ -336,7 +336,7 @@ TEST_F(UrlStream, ASeekBeyondTheBufferPlaysTheRightBytes) {
     EXPECT_TRUE(BASS_StreamFree(h));
   }
 
-  const HSTREAM plain = BASS_StreamCreateURL(http("tone44k_stereo.wav").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+  const HSTREAM plain = BASS_StreamCreateURL(http("nolength/tone44k_stereo.wav").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
   ASSERT_NE(plain, 0u);
   read_n(plain, 300000);
   EXPECT_FALSE(BASS_ChannelSetPosition(plain, 4000, BASS_POS_BYTE));
@@ -419,7 +419,7 @@ TEST_F(UrlStream, SeeksThroughThePlayersChainLandOrAreRefusedAndPlayOn) {
       {"120 s Ogg, http with ranges", http("range/net/sweep120.ogg"), 60, 1, false},   // Ogg is read as it arrives
       {"endless MP3 (no length, no ranges)", http("endless/net/sweep120.mp3"), 60, 1, false},
       {"endless Ogg", http("endless/net/sweep120.ogg"), 60, 1, false},
-      {"120 s MP3, http with ranges", http("range/net/sweep120.mp3"), 60, 1, true},  // a new connection from there
+      {"120 s MP3, http with ranges", http("range/net/sweep120.mp3"), 60, 1, true},  // kept whole: from what arrived
   };
   std::printf("%-36s %6s %7s %-6s %8s %9s %9s %13s\n", "source", "first", "seek to", "answer", "seek ms",
               "plays at", "position", "longest read");
@@ -452,8 +452,8 @@ TEST_F(UrlStream, SeeksThroughThePlayersChainLandOrAreRefusedAndPlayOn) {
     EXPECT_TRUE(BASS_StreamFree(h));
   }
 
-  // The update thread reads on while a seek opens the new connection: its reads are
-  // stalls meanwhile, not waits.
+  // The update thread reads on while a seek runs (one that needs a new connection makes it
+  // there): its reads are stalls meanwhile, not waits.
   const HSTREAM h = open_player_chain(http("range/net/sweep120.mp3"));
   ASSERT_NE(h, 0u);
   read_seconds(h, 60);
@@ -476,7 +476,7 @@ TEST_F(UrlStream, SeeksThroughThePlayersChainLandOrAreRefusedAndPlayOn) {
   const double seek_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   seeking = false;
   update.join();
-  std::printf("seek back to 1 s with a new connection: %.1f ms; meanwhile %d reads on another thread, the longest "
+  std::printf("seek back to 1 s: %.1f ms; meanwhile %d reads on another thread, the longest "
               "%.1f ms\n", seek_ms, reads.load(), longest_ms);
   EXPECT_LE(longest_ms, 50.0) << "a read waited for the seek's connection";
   EXPECT_TRUE(BASS_StreamFree(h));
