@@ -167,7 +167,9 @@ class OggDecoder : public Decoder {
     for (int i = 0; i < ov_streams(vf_); ++i) {
       const vorbis_info* info = ov_info(vf_, i);
       const ogg_int64_t total = ov_pcm_total(vf_, i);
-      if (!info || total < 0 || info->rate <= 0) {
+      if (!info || total < 0 || info->rate <= 0) {  // a link that cannot be measured: no length, no map
+        links_.clear();
+        converted_ = false;
         length_ = kUnknownLength;
         return;
       }

@@ -507,12 +507,12 @@ class ScriptedStallSource : public ByteSource {
 // a wait while the transfer goes on).
 class CountedDecoder : public Decoder {
  public:
-  CountedDecoder(size_t frames, const ByteSource& source) : left(frames), source_(source) {
+  explicit CountedDecoder(size_t frames, const ByteSource* source = nullptr) : left(frames), source_(source) {
     format_ = {44100, 2, 16, BASS_CTYPE_STREAM_MP3};
   }
   size_t left;
-  const ByteSource& source_;
-  bool needs_bytes() const override { return !source_.complete(); }
+  const ByteSource* source_;
+  bool needs_bytes() const override { return source_ && !source_->complete(); }
   uint64_t length_frames() const override { return kUnknownLength; }
   size_t read(float* out, size_t frames) override {
     const size_t n = std::min(frames, left);
@@ -543,7 +543,7 @@ TEST(StallOrEnd, GetDataAnswersByTheCheckItsReadMade) {
     auto source = std::make_unique<ScriptedStallSource>();
     source->stalled_answers = c.stalled_answers;
     ScriptedStallSource* raw = source.get();
-    FileStream stream(std::make_unique<CountedDecoder>(c.frames, *raw), BASS_STREAM_DECODE, raw);
+    FileStream stream(std::make_unique<CountedDecoder>(c.frames, raw), BASS_STREAM_DECODE, raw);
     EXPECT_EQ(stream.get_data(block.data(), 4608, config), c.expected) << c.what;
     EXPECT_EQ(stream.get_data(block.data(), 4608, config), 0u) << c.what << ": still waiting, not the end";
     raw->done = true;  // the transfer has ended: now the decoder's short read is the end
@@ -751,7 +751,11 @@ TEST(NetworkMp3, SeeksLandExactlyOrAreRefusedAndPlayOn) {
     const uint64_t from = c.accepted ? target : before;
     EXPECT_EQ(s.stream->position_bytes(), from) << c.what;
     const auto next = read_stream(*s.stream, second / 2, follow);
-    EXPECT_TRUE(next == from_disk(name, from / 4, second / 2)) << c.what << ": not from " << from / 4;
+    // a refused seek leaves the decoder untouched: the sound goes on as if none had been
+    // asked (decoded on from the start, not decoded anew from a seek to that place)
+    std::vector<int16_t> expected = from_disk(name, c.accepted ? from / 4 : 0, c.accepted ? second / 2 : from + second / 2);
+    if (!c.accepted) expected.erase(expected.begin(), expected.end() - std::min(expected.size(), second / 4));
+    EXPECT_TRUE(next == expected) << c.what << ": not from " << from / 4;
   }
 }
 

@@ -116,6 +116,19 @@ void expect_links_at_pitch(const std::vector<float>& sound, unsigned rate, unsig
     }
   }
   ::testing::Test::RecordProperty(std::string(what) + "_seconds", std::to_string(seconds));
+  // and how long each tone lasts: 20 ms pieces of the left channel by the tone they hold
+  const size_t piece = rate / 50;
+  std::vector<double> tone_seconds(std::size(kLinks));
+  for (size_t at = 0; at + piece <= sound.size() / channels; at += piece) {
+    const double hz = test::ZeroCrossingFrequency(sound, channels, at, at + piece) * rate;
+    for (size_t i = 0; i < std::size(kLinks); ++i)
+      if (std::abs(hz - kLinks[i].hz) < 10) tone_seconds[i] += 0.02;
+  }
+  for (size_t i = 0; i < std::size(kLinks); ++i) {
+    EXPECT_NEAR(tone_seconds[i], kLinkSeconds, 0.1) << what << ": link " << i;
+    ::testing::Test::RecordProperty(std::string(what) + "_link" + std::to_string(i) + "_seconds",
+                                    std::to_string(tone_seconds[i]));
+  }
 }
 
 TEST(StreamLinks, EachLinkPlaysAtItsOwnPitchAndSpeedInTheStreamsFormat) {
