@@ -28,16 +28,10 @@ bool ReverseReader::set_backwards(bool backwards) {
     source_at_position_ = true;
     return true;
   }
-  drop_block();
-  backwards_ = true;
   // backwards the first block is loaded now: a source that cannot go back refuses here,
   // and the stream goes on forwards from where it was
-  if (load_block_before_position() == Load::Refused) {
-    drop_block();
-    backwards_ = false;
-    return false;
-  }
-  stalled_ = false;
+  if (!move_backwards_to(position_)) return false;
+  backwards_ = true;
   return true;
 }
 
@@ -46,13 +40,33 @@ bool ReverseReader::set_position(uint64_t frame) {
   if (!backwards_) {
     // forwards the source moves now, so a source that refuses leaves everything as it was
     if (!source_.seek(frame)) return false;
+    drop_block();
     position_ = source_.position();  // where it landed
     source_at_position_ = true;
-  } else {
-    position_ = frame;  // backwards the next block is read from before it, when it is needed
-    source_at_position_ = false;
+    return true;
   }
+  // backwards the block before the target is loaded now, so a source that cannot go there
+  // refuses here and play goes on from where it was
+  return move_backwards_to(frame);
+}
+
+bool ReverseReader::move_backwards_to(uint64_t frame) {
+  if (frame > 0 && !begin_block_before(frame)) return false;
   drop_block();
+  position_ = frame;
+  if (frame > 0) {
+    loading_ = true;  // the source is at the block's start
+    load_block_before_position();
+  }
+  stalled_ = false;
+  return true;
+}
+
+bool ReverseReader::begin_block_before(uint64_t end) {
+  const uint64_t start = end > block_frames_ ? end - block_frames_ : 0;
+  if (!source_.seek(start)) return false;
+  block_start_ = start;
+  source_at_position_ = false;
   return true;
 }
 
@@ -86,10 +100,8 @@ ReverseReader::Load ReverseReader::load_block_before_position() {
   for (;;) {
     if (!loading_) {
       if (position_ == 0) return Load::Ended;
-      block_start_ = position_ > block_frames_ ? position_ - block_frames_ : 0;
+      if (!begin_block_before(position_)) return Load::Refused;
       block_frames_held_ = 0;
-      source_at_position_ = false;
-      if (!source_.seek(block_start_)) return Load::Refused;
       loading_ = true;
     }
     const size_t want = static_cast<size_t>(position_ - block_start_);

@@ -36,6 +36,8 @@ class ReverseReader {
   // Current position in source frames: the next frame handed out forwards, or
   // one past it backwards.
   uint64_t position() const { return position_; }
+  // Moves the source there at once (backwards: loads the block before it); false and
+  // no change when the source refuses.
   bool set_position(uint64_t frame);
   uint64_t length() const { return source_.length(); }
 
@@ -45,6 +47,11 @@ class ReverseReader {
   size_t read_forwards(float* out, size_t frames);
   size_t read_backwards(float* out, size_t frames);
   Load load_block_before_position();
+  // Moves the source to the start of the block that ends at `end`; false (nothing changed)
+  // when the source refuses.
+  bool begin_block_before(uint64_t end);
+  // Backwards to `frame`, its block loaded at once; false and no change when refused.
+  bool move_backwards_to(uint64_t frame);
   void drop_block();
 
   SeekableSource& source_;

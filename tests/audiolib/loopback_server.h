@@ -15,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -104,6 +105,34 @@ class LoopbackServer {
     acceptor_.join();
     close_socket(listener_);
     for (auto& t : workers_) t.join();
+  }
+
+  // The offset a request asks for with "Range: bytes=N-", or 0.
+  static size_t range_of(const std::string& request) {
+    const size_t at = request.find("Range: bytes=");
+    return at == std::string::npos ? 0 : std::stoul(request.substr(at + 13));
+  }
+  // A script that serves `body` as a file of that length, from the offset a range asks for
+  // (206) where `ranges`, else always whole (200); `bytes_per_second` paces it (0: as fast
+  // as the socket takes it).
+  static Script file(std::string body, bool ranges = true, size_t bytes_per_second = 0) {
+    return [body = std::move(body), ranges, bytes_per_second](Connection& conn, const std::string& request) {
+      const size_t from = ranges ? std::min(range_of(request), body.size()) : 0;
+      std::string head = from ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+                                    std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) + "\r\n"
+                              : std::string("HTTP/1.1 200 OK\r\n");
+      head += "Content-Length: " + std::to_string(body.size() - from) + "\r\nConnection: close\r\n\r\n";
+      if (!bytes_per_second) {
+        conn.send(head + body.substr(from));
+        return;
+      }
+      const size_t piece = std::max<size_t>(bytes_per_second / 20, 1);  // every 50 ms
+      if (!conn.send(head)) return;
+      for (size_t at = from; at < body.size(); at += piece) {
+        if (!conn.send(body.substr(at, piece))) return;
+        conn.pause(50);
+      }
+    };
   }
 
   std::string url(const std::string& path) const {

@@ -62,11 +62,6 @@ std::string read_all(NetReader& r) {
   return out;
 }
 
-// The offset a request asks for with "Range: bytes=N-", or 0.
-size_t range_of(const std::string& request) {
-  const size_t at = request.find("Range: bytes=");
-  return at == std::string::npos ? 0 : std::stoul(request.substr(at + 13));
-}
 
 TEST(NetReader, AnswersAsRealServersSendIt) {
   const std::string body = body_of(100000);
@@ -124,14 +119,7 @@ TEST(NetReader, AnswersAsRealServersSendIt) {
 TEST(NetReader, AnOffsetIsARangeOrRefusedWhereTheServerHasNone) {
   const std::string body = body_of(50000);
   for (bool ranges : {true, false}) {
-    LoopbackServer server([&](LoopbackServer::Connection& conn, const std::string& request) {
-      const size_t from = ranges ? range_of(request) : 0;
-      std::string head = from ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
-                                    std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) + "\r\n"
-                              : std::string("HTTP/1.1 200 OK\r\n");
-      head += "Content-Length: " + std::to_string(body.size() - from) + "\r\nConnection: close\r\n\r\n";
-      conn.send(head + body.substr(from));
-    });
+    LoopbackServer server(LoopbackServer::file(body, ranges));
     int error = -1;
     auto r = open_net_reader(server.url("/file"), 12345, 5000, error);
     if (!ranges) {

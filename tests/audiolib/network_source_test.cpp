@@ -761,33 +761,45 @@ TEST(NetworkMp3, SeeksLandExactlyOrAreRefusedAndPlayOn) {
 
 // A stage that moves a network stream inside its read (the reverse stage turning round, or
 // loading its next block backwards) gets only what has arrived and is held: it never
-// connects again nor waits; the same seek made by a caller connects.
-TEST(NetworkMp3, ASeekInsideAStagesReadTakesOnlyWhatIsHeld) {
-  const std::string name = "net/sweep120.mp3";
+// connects nor waits; the same seek made by a caller connects. Here the caller went ahead
+// before the start of the file had arrived, so only the part from there on is held.
+TEST(NetworkWav, ASeekInsideAStagesReadTakesOnlyWhatIsHeld) {
+  const std::string name = "tone44k_stereo.wav";  // 2 s
   const auto file = media_bytes(name);
   const size_t second = 44100 * 4;
   Server server;
   server.file = &file;
   server.length = file.size();
-  NetStream s = open_served(server, small_buffer());
+  server.allowed = 30000;
+  NetBufferOptions options = small_buffer();
+  options.timeout_ms = 300;  // the caller's seek ahead waits so long for bytes about to come
+  NetStream s = open_served(server, options);
   ASSERT_TRUE(s.stream);
-  read_stream(*s.stream, 10 * second, [] { return true; });
+  ASSERT_TRUE(s.stream->set_position_bytes(3 * second / 2));
+  server.allow(UINT64_MAX);
+  read_stream(*s.stream, second / 10, [] { return true; });
   const uint64_t here = s.stream->position_bytes();
+  const size_t connects = [&] {
+    std::lock_guard lock(server.mutex);
+    return server.connects.size();
+  }();
+  ASSERT_EQ(connects, 1u) << "the caller's seek ahead connects";
   {
     StageReadScope in_a_read;
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(s.stream->set_position_bytes(1 * second)) << "long gone from what is held";
+    EXPECT_FALSE(s.stream->set_position_bytes(second / 2)) << "never arrived";
     const auto took = std::chrono::steady_clock::now() - t0;
     std::printf("refused held-only seek: %.2f ms\n", std::chrono::duration<double, std::milli>(took).count());
+    EXPECT_EQ(last_error(), BASS_ERROR_NOTAVAIL);
     EXPECT_EQ(s.stream->position_bytes(), here);
     std::lock_guard lock(server.mutex);
-    EXPECT_TRUE(server.connects.empty()) << "a read opened a connection";
+    EXPECT_EQ(server.connects.size(), connects) << "a read opened a connection";
   }
-  const auto next = read_stream(*s.stream, second / 2, [] { return true; });
-  EXPECT_TRUE(next == from_disk(name, here / 4, second / 2)) << "plays on from where it was";
-  EXPECT_TRUE(s.stream->set_position_bytes(1 * second)) << "the caller's seek connects";
+  const auto next = read_stream(*s.stream, second / 10, [] { return true; });
+  EXPECT_TRUE(next == from_disk(name, here / 4, second / 10)) << "plays on from where it was";
+  EXPECT_TRUE(s.stream->set_position_bytes(second / 2)) << "the caller's seek connects";
   std::lock_guard lock(server.mutex);
-  EXPECT_EQ(server.connects.size(), 1u);
+  EXPECT_EQ(server.connects.size(), connects + 1);
 }
 
 #ifdef TAV_WITH_BFXS
@@ -813,8 +825,9 @@ class StageSource : public tav::bfxs::SeekableSource {
 
 // Backwards play of a network MP3 after 30 s, as the reverse stage does it (2 s blocks,
 // each loaded by a seek inside the read): the blocks come from what the stream holds and no
-// read connects. Kept whole, play reaches the start and ends, every frame once, the file's
-// frames last first; in a ring that kept only the last seconds, play ends where it ends.
+// read connects. A file of announced length is kept whole: play reaches the start and
+// ends, every frame once, the file's frames last first. A stream without a length is held
+// in a ring of the last seconds: play ends where the ring ends.
 TEST(NetworkMp3, BackwardsPlayTakesWhatIsHeldAndNeverConnects) {
   const std::string name = "net/sweep120.mp3";
   const auto file = media_bytes(name);
@@ -826,8 +839,9 @@ TEST(NetworkMp3, BackwardsPlayTakesWhatIsHeldAndNeverConnects) {
     Server server;
     server.file = &file;
     server.length = file.size();
+    server.announce = whole;
     NetBufferOptions options = small_buffer();
-    if (whole) options.capacity = 4 * file.size();  // everything that arrives stays
+    options.capacity = 512 * 1024;  // the ring keeps some seconds behind the reader
     auto source = std::make_unique<NetworkSource>(std::make_unique<ServedReader>(server, 0), reconnect_to(server), options);
     NetworkSource* raw = source.get();
     int error = 0;

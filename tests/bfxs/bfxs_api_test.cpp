@@ -6,14 +6,17 @@
 #include <cstring>
 #include <functional>
 #include <future>
-#include <thread>
 #include <numbers>
+#include <thread>
 #include <vector>
 
+#include "loopback_server.h"  // first: its socket headers before the C interface's system headers
 #include "bass_ext.h"
 #include "bass_fx.h"
 #include "pcm_stream.h"
+#include "tav/test/files.h"
 #include "tav/test/frequency.h"
+#include "tav/test/media.h"
 
 using tav::bfxs::test::make_pcm_stream;
 
@@ -455,12 +458,19 @@ const TAV_STREAM_FUNCS kScriptedFuncs = {sizeof(TAV_STREAM_FUNCS), ScriptedChann
                                          ScriptedChannel::position, ScriptedChannel::seek, nullptr, nullptr, nullptr,
                                          nullptr, ScriptedChannel::stalled};
 
-// The player's chain over a scripted channel; returns the tempo stage (the reverse stage in `rev`).
-HSTREAM scripted_chain(ScriptedChannel& source, HSTREAM* rev) {
-  const HSTREAM dec = BASS_TAV_StreamCreateCustom(44100, 2, BASS_STREAM_DECODE, 0, &kScriptedFuncs, &source);
-  *rev = BASS_FX_ReverseCreate(dec, 2.0f, kStageFlags);
-  return BASS_FX_TempoCreate(*rev, kStageFlags);
-}
+// The player's chain over a scripted channel, freed with the fixture.
+struct ScriptedChain {
+  explicit ScriptedChain(size_t available, QWORD length_bytes = ~QWORD{0}) {
+    source.available = available;
+    source.length_bytes = length_bytes;
+    const HSTREAM dec = BASS_TAV_StreamCreateCustom(44100, 2, BASS_STREAM_DECODE, 0, &kScriptedFuncs, &source);
+    rev = BASS_FX_ReverseCreate(dec, 2.0f, kStageFlags);
+    tempo = BASS_FX_TempoCreate(rev, kStageFlags);
+  }
+  ~ScriptedChain() { BASS_StreamFree(tempo); }
+  ScriptedChannel source;
+  HSTREAM rev = 0, tempo = 0;
+};
 
 // Reads until a read gives 0 (a stall) or -1 (the end); returns the bytes and the last answer.
 std::pair<size_t, DWORD> read_until_dry(DWORD chan) {
@@ -477,10 +487,8 @@ std::pair<size_t, DWORD> read_until_dry(DWORD chan) {
 // The source's state may change between two questions (its download recovers or ends
 // meanwhile): each stage answers by what its source's read said, so a stall stays a stall.
 TEST(BfxsApi, AStallIsAStallThroughTheStagesWhateverTheSourceSaysWhenAskedAgain) {
-  ScriptedChannel source;
-  source.available = 44100;
-  HSTREAM rev = 0;
-  const HSTREAM tempo = scripted_chain(source, &rev);
+  ScriptedChain chain(44100);
+  auto& [source, rev, tempo] = chain;
   ASSERT_NE(0u, tempo);
   auto [first, answer] = read_until_dry(tempo);
   EXPECT_GT(first, 0u);
@@ -493,17 +501,14 @@ TEST(BfxsApi, AStallIsAStallThroughTheStagesWhateverTheSourceSaysWhenAskedAgain)
   auto [rest, end] = read_until_dry(tempo);
   EXPECT_EQ(DWORD(-1), end);
   EXPECT_NEAR(double(first + more + rest) / 4, 2 * 44100, 44100 * 0.05) << "all of it comes out";
-  BASS_StreamFree(tempo);
 }
 
 // A seek of the player's chain moves the source at once: refused by the source, it fails
 // with the source's error and the stream plays on from where it was; accepted, the
 // position is where the source landed.
 TEST(BfxsApi, ASeekThroughTheReverseStageMovesTheSourceAtOnce) {
-  ScriptedChannel source;
-  source.available = 10 * 44100;
-  HSTREAM rev = 0;
-  const HSTREAM tempo = scripted_chain(source, &rev);
+  ScriptedChain chain(10 * 44100);
+  auto& [source, rev, tempo] = chain;
   ASSERT_NE(0u, tempo);
   std::vector<int16_t> buf(4608 / 2);
   ASSERT_EQ(4608u, BASS_ChannelGetData(rev, buf.data(), 4608));  // 1152 frames
@@ -523,7 +528,6 @@ TEST(BfxsApi, ASeekThroughTheReverseStageMovesTheSourceAtOnce) {
   EXPECT_EQ(44000u * 4, BASS_ChannelGetPosition(rev, BASS_POS_BYTE));
   ASSERT_EQ(4608u, BASS_ChannelGetData(rev, buf.data(), 4608));
   EXPECT_EQ(44000 % 30000, buf[0]);
-  BASS_StreamFree(tempo);
 }
 
 // Backwards play over a source that runs dry while it loads its blocks (a network stream):
@@ -569,12 +573,11 @@ TEST(BfxsApi, BackwardsPlayThatStallsGoesOnFromWhereItStoppedAndEndsAtTheStart) 
 }
 
 // A source that cannot go back (Ogg over a connection without ranges) refuses the turn with
-// its own error, and the stream plays on forwards from where it was.
+// its own error, and the stream plays on forwards from where it was; backwards, a seek the
+// source cannot follow is refused the same way and play goes on backwards.
 TEST(BfxsApi, ATurnTheSourceCannotFollowIsRefusedAndPlayGoesOn) {
-  ScriptedChannel source;
-  source.available = 44100;
-  HSTREAM rev = 0;
-  const HSTREAM tempo = scripted_chain(source, &rev);
+  ScriptedChain chain(44100);
+  auto& [source, rev, tempo] = chain;
   ASSERT_NE(0u, tempo);
   std::vector<int16_t> buf(4608 / 2);
   ASSERT_EQ(4608u, BASS_ChannelGetData(rev, buf.data(), 4608));  // 1152 frames
@@ -586,8 +589,17 @@ TEST(BfxsApi, ATurnTheSourceCannotFollowIsRefusedAndPlayGoesOn) {
   EXPECT_EQ(float(BASS_FX_RVS_FORWARD), dir);
   ASSERT_EQ(4608u, BASS_ChannelGetData(rev, buf.data(), 4608));
   EXPECT_EQ(1152, buf[0]) << "forwards from where it was";
-  EXPECT_GT(read_until_dry(tempo).first, 0u);
-  BASS_StreamFree(tempo);
+
+  source.refuse_code = 0;
+  source.available = 44100;
+  ASSERT_TRUE(BASS_ChannelSetAttribute(rev, BASS_ATTRIB_REVERSE_DIR, BASS_FX_RVS_REVERSE));
+  ASSERT_EQ(4608u, BASS_ChannelGetData(rev, buf.data(), 4608));  // 2304 down to 1153
+  source.refuse_code = BASS_ERROR_TIMEOUT;
+  EXPECT_FALSE(BASS_ChannelSetPosition(rev, 4 * 500, BASS_POS_BYTE));
+  EXPECT_EQ(BASS_ERROR_TIMEOUT, BASS_ErrorGetCode());
+  EXPECT_EQ(1152u * 4, BASS_ChannelGetPosition(rev, BASS_POS_BYTE));
+  ASSERT_EQ(400u, BASS_ChannelGetData(rev, buf.data(), 400));
+  EXPECT_EQ(1151, buf[0]) << "backwards from where it was";
 }
 
 // A decoding channel whose reads have answered the end is stopped, whether its length
@@ -596,12 +608,9 @@ TEST(BfxsApi, AChannelPastItsEndIsStoppedWhateverItsLength) {
   const QWORD lengths[] = {~QWORD{0}, 44100 * 4};
   for (const QWORD length : lengths) {
     SCOPED_TRACE(length);
-    ScriptedChannel source;
-    source.available = 1000;
+    ScriptedChain chain(1000, length);
+    auto& [source, rev, tempo] = chain;
     source.ended = true;
-    source.length_bytes = length;
-    HSTREAM rev = 0;
-    const HSTREAM tempo = scripted_chain(source, &rev);
     ASSERT_NE(0u, tempo);
     const HSTREAM dec = BASS_FX_ReverseGetSource(rev);
     EXPECT_EQ(BASS_ACTIVE_PLAYING, BASS_ChannelIsActive(tempo));
@@ -611,19 +620,15 @@ TEST(BfxsApi, AChannelPastItsEndIsStoppedWhateverItsLength) {
     source.available = 1000;
     ASSERT_TRUE(BASS_ChannelSetPosition(tempo, 0, BASS_POS_BYTE));
     EXPECT_EQ(BASS_ACTIVE_PLAYING, BASS_ChannelIsActive(tempo)) << "a seek starts it again";
-    BASS_StreamFree(tempo);
   }
 }
 
 // A read while the reverse stage turns round (moving its source, which may open a
 // connection) is a stall, not a wait; the turn then goes through and play goes backwards.
 TEST(BfxsApi, AReadWhileTheReverseStageTurnsIsAStallNotAWait) {
-  ScriptedChannel source;
-  source.available = 10 * 44100;
+  ScriptedChain chain(10 * 44100, 10 * 44100 * 4);
+  auto& [source, rev, tempo] = chain;
   source.landing = 1;
-  source.length_bytes = 10 * 44100 * 4;
-  HSTREAM rev = 0;
-  const HSTREAM tempo = scripted_chain(source, &rev);
   ASSERT_NE(0u, tempo);
   std::vector<int16_t> buf(4608 / 2);
   for (int i = 0; i < 10; ++i) ASSERT_EQ(4608u, BASS_ChannelGetData(tempo, buf.data(), 4608));
@@ -662,5 +667,70 @@ TEST(BfxsApi, AReadWhileTheReverseStageTurnsIsAStallNotAWait) {
   auto [back, end] = read_until_dry(tempo);
   EXPECT_GT(back, 0u);
   EXPECT_EQ(DWORD(-1), end) << "backwards to the start";
-  BASS_StreamFree(tempo);
+}
+
+// The player's chain over http, as the player builds it (decoder -> reverse stage -> tempo
+// stage, 0x220084), turned backwards after 30 s: a file served with ranges and kept as it
+// arrives plays backwards to its start and ends, its reads asking the server for nothing,
+// also while a slow server is still sending the rest; an Ogg file cannot be read backwards
+// from the network, so the turn is refused and play goes on forwards.
+TEST(BfxsApi, BackwardsPlayOverHttpReachesTheStartOrIsRefused) {
+  struct Case {
+    const char* file;
+    size_t bytes_per_second;  // the server's pace, 0: as fast as it goes
+    bool backwards;
+  };
+  const Case cases[] = {{"net/sweep120.mp3", 0, true}, {"net/sweep120.mp3", 96000, true}, {"net/sweep120.ogg", 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.bytes_per_second ? ", slow server" : ""));
+    const auto body = tav::test::ReadFileBytes<std::string>(tav::test::MediaPath(c.file));
+    ASSERT_FALSE(body.empty());
+    tav::test::LoopbackServer server(tav::test::LoopbackServer::file(body, true, c.bytes_per_second));
+    const HSTREAM dec = BASS_StreamCreateURL(server.url("/file").c_str(), 0, kDecoderFlags, nullptr, nullptr);
+    ASSERT_NE(0u, dec) << BASS_ErrorGetCode();
+    const HSTREAM rev = BASS_FX_ReverseCreate(dec, 2.0f, kStageFlags);
+    const HSTREAM tempo = BASS_FX_TempoCreate(rev, kStageFlags);
+    ASSERT_NE(0u, tempo);
+    const QWORD second = 44100 * 4;
+    // reads as the update thread makes them: 0 is a stall (the test waits a little), -1 the end
+    std::vector<int16_t> buf(4608 / 2);
+    double longest_ms = 0;
+    int stalls = 0;
+    auto read = [&] {
+      const auto t0 = std::chrono::steady_clock::now();
+      const DWORD got = BASS_ChannelGetData(tempo, buf.data(), 4608);
+      longest_ms = std::max(longest_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      if (got == 0) {
+        ++stalls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return got;
+    };
+    while (BASS_ChannelGetPosition(tempo, BASS_POS_BYTE) < 30 * second && stalls < 20000)
+      ASSERT_NE(DWORD(-1), read()) << "ended forwards";
+    const int requests = server.requests();
+    const BOOL turned = BASS_ChannelSetAttribute(rev, BASS_ATTRIB_REVERSE_DIR, BASS_FX_RVS_REVERSE);
+    if (!c.backwards) {
+      EXPECT_FALSE(turned);
+      EXPECT_NE(BASS_OK, BASS_ErrorGetCode());
+      const QWORD at = BASS_ChannelGetPosition(tempo, BASS_POS_BYTE);
+      for (int i = 0; i < 100 && stalls < 20000; ++i) ASSERT_NE(DWORD(-1), read()) << "the stream ended";
+      EXPECT_GT(BASS_ChannelGetPosition(tempo, BASS_POS_BYTE), at) << "plays on forwards";
+      BASS_StreamFree(tempo);
+      continue;
+    }
+    ASSERT_TRUE(turned) << BASS_ErrorGetCode();
+    longest_ms = 0;
+    stalls = 0;
+    DWORD got = 0;
+    size_t frames = 0;
+    while (stalls < 20000 && (got = read()) != DWORD(-1)) frames += got / 4;
+    std::printf("backwards over http (%s server): %.1f s, longest read %.2f ms, %d stalls, %d requests while backwards\n",
+                c.bytes_per_second ? "slow" : "fast", frames / 44100.0, longest_ms, stalls, server.requests() - requests);
+    EXPECT_EQ(DWORD(-1), got) << "backwards play ends";
+    EXPECT_EQ(0u, BASS_ChannelGetPosition(tempo, BASS_POS_BYTE)) << "at the start";
+    EXPECT_NEAR(frames / 44100.0, 30.0, 0.5);
+    EXPECT_EQ(server.requests(), requests) << "a read asked the server";
+    BASS_StreamFree(tempo);
+  }
 }
