@@ -42,6 +42,11 @@ constexpr DWORD kPlayerDecoderFlags = 0x220084;  // decode, prescan, effects, lo
 constexpr DWORD kPlayerStageFlags = 0x210000;    // decode, free the source
 constexpr DWORD kEnded = static_cast<DWORD>(-1);
 constexpr double kRate = 44100;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryIsTheLibrarys = false;  // the sanitizers hold freed memory back
+#else
+constexpr bool kMemoryIsTheLibrarys = true;
+#endif
 
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 void rest(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -420,7 +425,9 @@ TEST_F(RadioStream, AnHourOfAnEndlessStreamPlaysOnSampleExactThroughRefusedSeeks
   EXPECT_GE(done, hour) << "the hour was not read";
   EXPECT_EQ(refused, seeks);
   EXPECT_EQ(mismatched, 0u) << "the first at " << first_mismatch / 2 / kRate << " s";
-  EXPECT_LT(memory_peak - memory_at_5min, 8.0);
+  if (kMemoryIsTheLibrarys) {
+    EXPECT_LT(memory_peak - memory_at_5min, 8.0);
+  }
   EXPECT_TRUE(BASS_StreamFree(h));
   expect_nothing_left("the endless stream", threads_before);
 }
