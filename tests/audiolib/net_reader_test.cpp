@@ -13,7 +13,11 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <winsock2.h>  // before windows.h
+#include <windows.h>
+#include <tlhelp32.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,10 +42,17 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
-// The threads this process runs now (-1 where the platform does not tell).
+// The threads this process runs now.
 int thread_count() {
 #ifdef _WIN32
-  return -1;
+  const HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 e{};
+  e.dwSize = sizeof e;
+  int n = 0;
+  for (BOOL more = Thread32First(snap, &e); more; more = Thread32Next(snap, &e))
+    n += e.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+  CloseHandle(snap);
+  return n;
 #else
   int n = 0;
   for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.exists() ? 1 : 0;
