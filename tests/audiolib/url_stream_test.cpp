@@ -22,57 +22,23 @@
 
 #include "bass.h"
 #include "bass_fx.h"
+#include "loopback_servers.h"
 #include "tav/test/frequency.h"
 #include "tav/test/media.h"
 
 namespace {
 
-// A Unix path as this Windows program reaches it (drive Z:).
-std::string windows_path(std::string unix_path) {
-  for (char& c : unix_path)
-    if (c == '/') c = '\\';
-  return "Z:" + unix_path;
-}
-
-bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 class UrlStream : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    const char* media = std::getenv("TAV_TEST_MEDIA");
-    ASSERT_NE(media, nullptr);
-    const std::string dir = TAV_NET_WORK_DIR;
-    CreateDirectoryA(windows_path(dir).c_str(), nullptr);
-    const std::string tag = std::to_string(GetCurrentProcessId());
-    port_file_ = dir + "/ports-" + tag;
-    stop_file_ = dir + "/stop-" + tag;
-    DeleteFileA(windows_path(stop_file_).c_str());
-    // Wine starts a Unix program given by its Unix path
-    std::string command = std::string("/usr/bin/python3 ") + TAV_NET_SERVERS + " " + media + " " + port_file_ + " " +
-                          stop_file_;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << GetLastError();
-    if (pi.hProcess) CloseHandle(pi.hProcess);
-    if (pi.hThread) CloseHandle(pi.hThread);
-    for (int i = 0; i < 300 && !exists(windows_path(port_file_)); ++i) Sleep(50);
-    std::ifstream ports(windows_path(port_file_));
-    ports >> http_port_ >> ftp_port_;
-    ASSERT_GT(http_port_, 0) << "the servers did not start";
-  }
-
+  static void SetUpTestSuite() { servers_ = new tav::test::LoopbackServers(TAV_NET_SERVERS, TAV_NET_WORK_DIR); }
   static void TearDownTestSuite() {
-    std::ofstream(windows_path(stop_file_)) << "stop\n";
+    delete servers_;
+    servers_ = nullptr;
   }
+  void SetUp() override { ASSERT_TRUE(servers_->Up()) << "the servers did not start"; }
 
-  static std::string http(const std::string& path) {
-    return "http://127.0.0.1:" + std::to_string(http_port_) + "/" + path;
-  }
-  static std::string ftp(const std::string& path) {
-    return "ftp://127.0.0.1:" + std::to_string(ftp_port_) + "/" + path;
-  }
+  static std::string http(const std::string& path) { return servers_->Http(path); }
+  static std::string ftp(const std::string& path) { return servers_->Ftp(path); }
 
   // Every byte the channel gives until its end.
   static std::vector<char> read_all(DWORD h) {
@@ -97,8 +63,7 @@ class UrlStream : public ::testing::Test {
     return bytes;
   }
 
-  static inline std::string port_file_, stop_file_;
-  static inline int http_port_ = 0, ftp_port_ = 0;
+  static inline tav::test::LoopbackServers* servers_ = nullptr;
 };
 
 void CALLBACK count_bytes(const void* buffer, DWORD length, void* user) {

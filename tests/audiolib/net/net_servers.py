@@ -25,10 +25,11 @@ servers listeners meet do; e.g. /icy/endless/net/station.mp3 or /range/id3/50/ne
                   with "Icy-MetaData: 1" gets icy-metaint and a metadata block every 8192 bytes
   /loop/1/, /loop/2/  redirect (302) to each other for ever
   /silent/        takes the request and never answers (the connection is closed after 15 s)
-The counts of what the HTTP server saw are kept in PORTFILE.stats, written within 20 ms of
-each change as lines "NAME COUNT": "requests" (all requests so far), "open" (connections
-open now, each closed by the client noticed within 50 ms even while the server waits) and
-one line per modifier (requests whose address has it).
+The counts of what the HTTP server saw are kept in PORTFILE.stats, written at each change
+as lines "NAME COUNT": "requests" (all requests so far), "open" (connections open now, each
+closed by the client noticed within 50 ms even while the server waits) and one line per
+modifier (requests whose address has it). A request a client made is counted once the
+server's thread for it runs: a few milliseconds later, more on a loaded machine.
 """
 import http.server
 import os
@@ -55,25 +56,15 @@ class Stats:
         self.path = path
         self.counts = {"requests": 0, "open": 0}
         self.lock = threading.Lock()
-        self.changed = threading.Event()
-        self.changed.set()
-        threading.Thread(target=self.writer, daemon=True).start()
+        self.add("requests", 0)
 
     def add(self, name, delta=1):
+        """Counts, and writes the counts before the request goes on."""
         with self.lock:
             self.counts[name] = self.counts.get(name, 0) + delta
-        self.changed.set()
-
-    def writer(self):
-        while True:
-            self.changed.wait()
-            self.changed.clear()
-            with self.lock:
-                text = "".join("%s %d\n" % item for item in sorted(self.counts.items()))
             with open(self.path + ".tmp", "w") as f:
-                f.write(text)
+                f.write("".join("%s %d\n" % item for item in sorted(self.counts.items())))
             os.replace(self.path + ".tmp", self.path)
-            time.sleep(0.02)
 
 
 stats = Stats(portfile + ".stats")
