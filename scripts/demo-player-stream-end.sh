@@ -49,7 +49,7 @@ remote() { "$TAV_WINE" "$work/player_remote.exe" "$@" </dev/null 2>&1 | tr -d '\
 parec -d nullsink.monitor --format=s16le --rate=48000 --channels=2 --raw >"$work/sound.raw" &
 recorder=$!
 recording=$(date +%s%N)
-remote url "http://127.0.0.1:$port/radio/$seconds/tone44k_stereo.mp3" || { echo "the address did not open" >&2; exit 1; }
+remote url "http://127.0.0.1:$port/stop/$seconds/endless/net/bare4.mp3" || { echo "the address did not open" >&2; exit 1; }
 opened=$(date +%s%N)
 box=$(remote waitbox $((seconds + 60)))
 boxed=$(date +%s%N)
