@@ -42,6 +42,13 @@ constexpr DWORD kPlayerDecoderFlags = 0x220084;  // decode, prescan, effects, lo
 constexpr DWORD kPlayerStageFlags = 0x210000;    // decode, free the source
 constexpr DWORD kEnded = static_cast<DWORD>(-1);
 constexpr double kRate = 44100;
+#ifdef _WIN32
+// A kept file that went to a temporary file is deleted by the free; Wine takes 115-333 ms
+// to delete a few hundred megabytes (natively and from memory it is a few milliseconds).
+constexpr double kFreeBoundMs = 500;
+#else
+constexpr double kFreeBoundMs = 100;
+#endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kMemoryIsTheLibrarys = false;  // the sanitizers hold freed memory back
 #else
@@ -344,7 +351,7 @@ TEST_F(RadioStream, EveryServerKindPlaysOrFailsAsAListenerExpects) {
       const auto f0 = Clock::now();
       EXPECT_TRUE(BASS_StreamFree(c.tempo ? c.tempo : c.decoder));  // the stages free their sources
       free_ms = seconds_since(f0) * 1000;
-      EXPECT_LT(free_ms, 100.0) << "the free waited";
+      EXPECT_LT(free_ms, kFreeBoundMs) << "the free waited";
     }
     EXPECT_LE(p.longest_ms, 50.0) << "a read waited on the network";
     expect_nothing_left(row.server, threads_before);
