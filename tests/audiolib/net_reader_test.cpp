@@ -16,7 +16,6 @@
 #ifdef _WIN32
 #include <winsock2.h>  // before windows.h
 #include <windows.h>
-#include <tlhelp32.h>
 #else
 #include <spawn.h>
 #include <sys/wait.h>
@@ -32,6 +31,7 @@ extern char** environ;
 #include "network_source.h"
 #include "tav/test/files.h"
 #include "tav/test/media.h"
+#include "tav/test/thread_count.h"
 
 namespace {
 
@@ -42,23 +42,7 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
-// The threads this process runs now.
-int thread_count() {
-#ifdef _WIN32
-  const HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  THREADENTRY32 e{};
-  e.dwSize = sizeof e;
-  int n = 0;
-  for (BOOL more = Thread32First(snap, &e); more; more = Thread32Next(snap, &e))
-    n += e.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
-  CloseHandle(snap);
-  return n;
-#else
-  int n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.exists() ? 1 : 0;
-  return n;
-#endif
-}
+using tav::test::ThreadCount;
 
 std::string body_of(size_t n) {
   std::string s(n, '\0');
@@ -178,12 +162,12 @@ TEST(NetReader, SilentAndTricklingServersAnswerWithinTheTimeout) {
       std::printf("%-34s client alone (1 s timeout): %.0f ms\n", c.what, ms_since(t0));
     }
     // the player's call with the default timeout (5 s): the format probe's reads share it
-    const int threads_before = thread_count();
+    const int threads_before = ThreadCount();
     const auto t0 = Clock::now();
     EXPECT_EQ(BASS_StreamCreateURL(server.url("/quiet").c_str(), 0, 0x220084, nullptr, nullptr), 0u) << c.what;
     const double create_ms = ms_since(t0);
     // no download thread left: only the server's thread for this connection is new
-    EXPECT_LE(thread_count(), threads_before + 1) << c.what;
+    EXPECT_LE(ThreadCount(), threads_before + 1) << c.what;
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_TIMEOUT) << c.what;
     std::printf("%-34s BASS_StreamCreateURL (5 s timeout): %.0f ms\n", c.what, create_ms);
     RecordProperty(std::string("create_ms ") + c.what, std::to_string(static_cast<int>(create_ms)));
@@ -262,11 +246,11 @@ TEST(NetReader, AFreeInTheMiddleOfAFastTransferReturnsAtOnce) {
   for (int i = 0; i < 200; ++i) {
     if (BASS_ChannelGetData(h, pcm.data(), 4608) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  const int threads_before = thread_count();
+  const int threads_before = ThreadCount();
   const auto t0 = Clock::now();
   EXPECT_TRUE(BASS_StreamFree(h));
   const double free_ms = ms_since(t0);
-  EXPECT_LE(thread_count(), threads_before - 1);  // the download thread has left
+  EXPECT_LE(ThreadCount(), threads_before - 1);  // the download thread has left
   for (int i = 0; i < 500 && sends_ended < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(sends_ended, 1) << "the server still sends";
 

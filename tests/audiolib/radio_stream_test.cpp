@@ -9,9 +9,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <psapi.h>
-#include <tlhelp32.h>
 #else
-#include <dirent.h>
 #include <unistd.h>
 #endif
 
@@ -32,6 +30,7 @@
 #include "loopback_servers.h"
 #include "tav/test/media.h"
 #include "tav/test/tone_runs.h"
+#include "tav/test/thread_count.h"
 
 namespace {
 
@@ -72,27 +71,7 @@ double process_mb() {
 #endif
 }
 
-// The threads of this process.
-int thread_count() {
-#ifdef _WIN32
-  const HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  THREADENTRY32 t{};
-  t.dwSize = sizeof t;
-  int n = 0;
-  for (BOOL more = Thread32First(snap, &t); more; more = Thread32Next(snap, &t))
-    if (t.th32OwnerProcessID == GetCurrentProcessId()) ++n;
-  CloseHandle(snap);
-  return n;
-#else
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (const dirent* e = readdir(d))
-      if (e->d_name[0] != '.') ++n;
-    closedir(d);
-  }
-  return n;
-#endif
-}
+using tav::test::ThreadCount;
 
 // The player's chain over an address.
 struct Chain {
@@ -201,10 +180,10 @@ class RadioStream : public ::testing::Test {
     const long requests = servers_->Counts()["requests"];
     rest(500);
     EXPECT_EQ(servers_->Counts()["requests"], requests) << what << ": requests go on";
-    int threads = thread_count();
+    int threads = ThreadCount();
     for (int i = 0; i < 75 && threads > threads_before; ++i) {  // a thread on its way out
       rest(20);
-      threads = thread_count();
+      threads = ThreadCount();
     }
     EXPECT_LE(threads, threads_before) << what << ": a thread was left running";
   }
@@ -308,7 +287,7 @@ TEST_F(RadioStream, EveryServerKindPlaysOrFailsAsAListenerExpects) {
     SCOPED_TRACE(row.server);
     const double memory_before = process_mb();
     const long requests_before = servers_->Counts()["requests"];
-    const int threads_before = thread_count();
+    const int threads_before = ThreadCount();
     Chain c = open_chain(http(row.path));
     Played p;
     std::vector<Tone> tones = row.tones;
@@ -386,7 +365,7 @@ TEST_F(RadioStream, AnHourOfAnEndlessStreamPlaysOnSampleExactThroughRefusedSeeks
   const size_t round = source.size() / 3;  // samples of one copy
   source.resize(2 * round);
 
-  const int threads_before = thread_count();
+  const int threads_before = ThreadCount();
   const HSTREAM h = BASS_StreamCreateURL(http("endless/net/loop60.mp3").c_str(), 0, kPlayerDecoderFlags, nullptr,
                                          nullptr);
   ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
