@@ -31,6 +31,7 @@
 #include "tav/test/media.h"
 #include "tav/test/tone_runs.h"
 #include "tav/test/thread_count.h"
+#include "timed_reads.h"
 
 namespace {
 
@@ -100,46 +101,8 @@ Chain open_chain(const std::string& url) {
   return c;
 }
 
-// What reads of a stream gave: 16-bit stereo at 44.1 kHz.
-struct Played {
-  std::vector<int16_t> pcm;
-  double longest_ms = 0;  // the longest single read
-  int stalls = 0;         // reads that gave nothing
-  bool ended = false;     // a read answered -1
-  double seconds() const { return static_cast<double>(pcm.size()) / 2 / kRate; }
-  void take(const Played& more) {
-    pcm.insert(pcm.end(), more.pcm.begin(), more.pcm.end());
-    longest_ms = std::max(longest_ms, more.longest_ms);
-    stalls += more.stalls;
-    ended = more.ended;
-  }
-};
-
-// Reads `seconds` of sound (or until the end), waiting out stalls for at most `give_up_s`
-// of wall time, in the output pump's blocks; every read is timed.
-Played play(HSTREAM h, double seconds, double give_up_s = 30) {
-  Played r;
-  const size_t want = static_cast<size_t>(seconds * kRate) * 2;
-  std::vector<int16_t> block(2304);
-  const auto t0 = Clock::now();
-  while (r.pcm.size() < want && seconds_since(t0) < give_up_s) {
-    const auto r0 = Clock::now();
-    const DWORD n = static_cast<DWORD>(std::min<size_t>(block.size(), want - r.pcm.size()) * 2);
-    const DWORD got = BASS_ChannelGetData(h, block.data(), n);
-    r.longest_ms = std::max(r.longest_ms, seconds_since(r0) * 1000);
-    if (got == kEnded) {
-      r.ended = true;
-      break;
-    }
-    if (got == 0) {
-      ++r.stalls;
-      rest(1);
-      continue;
-    }
-    r.pcm.insert(r.pcm.end(), block.begin(), block.begin() + got / 2);
-  }
-  return r;
-}
+using Played = tav::test::Reads;
+using tav::test::read_seconds;
 
 class RadioStream : public ::testing::Test {
  protected:
@@ -150,7 +113,7 @@ class RadioStream : public ::testing::Test {
     // streams is running before the rows count the threads
     const Chain c = open_chain(servers_->Http("endless/net/station.mp3"));
     reader_absent_ = !c.decoder && c.error == BASS_ERROR_NOTAVAIL;
-    play(c.tempo, 4);
+    read_seconds(c.tempo, 4);
     BASS_StreamFree(c.tempo);
     rest(300);
   }
@@ -210,7 +173,7 @@ TEST_F(RadioStream, EveryServerKindPlaysOrFailsAsAListenerExpects) {
   const double timeout_s = BASS_GetConfig(BASS_CONFIG_NET_TIMEOUT) / 1000.0;
   // Reads on to the end (-1) within 40 s.
   auto to_the_end = [](const Chain& c, Played& p) {
-    p.take(play(c.tempo, 1000, 40));
+    p.take(read_seconds(c.tempo, 1000, 40));
     EXPECT_TRUE(p.ended) << "no end after " << p.seconds() << " s";
   };
   // A seek beyond the length is refused and the position stays.
@@ -251,7 +214,7 @@ TEST_F(RadioStream, EveryServerKindPlaysOrFailsAsAListenerExpects) {
            to_the_end(c, p);  // 660 Hz back to its start, then the first two links backwards
            tones = {{440, 3}, {550, 3}, {660, 2}, {550, 3}, {440, 3}};
          } else {
-           p.take(play(c.tempo, 3));  // refused: it plays on forwards
+           p.take(read_seconds(c.tempo, 3));  // refused: it plays on forwards
            EXPECT_FALSE(p.ended);
            tones = StationLinks(3, true);
          }
@@ -304,7 +267,7 @@ TEST_F(RadioStream, EveryServerKindPlaysOrFailsAsAListenerExpects) {
           EXPECT_EQ(c.error, BASS_ERROR_TIMEOUT);
         } else {
           // a stream that starts stalled: its reads give nothing, at once, and do not end it
-          p = play(c.tempo, 1, 1);
+          p = read_seconds(c.tempo, 1, 1);
           EXPECT_FALSE(p.ended);
           EXPECT_GT(p.stalls, 0);
         }
@@ -318,7 +281,7 @@ TEST_F(RadioStream, EveryServerKindPlaysOrFailsAsAListenerExpects) {
         EXPECT_TRUE(BASS_ChannelGetInfo(c.tempo, &info));
         EXPECT_EQ(info.freq, 44100u);
         EXPECT_EQ(info.chans, 2u);
-        p = play(c.tempo, row.read_s);
+        p = read_seconds(c.tempo, row.read_s);
         EXPECT_NEAR(p.seconds(), row.read_s, 0.001) << "ended " << p.ended;
         if (row.then) row.then(c, p, tones);
         tav::test::ExpectTones(p.pcm, tones, row.server);
@@ -358,7 +321,7 @@ TEST_F(RadioStream, AnHourOfAnEndlessStreamPlaysOnSampleExactThroughRefusedSeeks
   {
     const HSTREAM f = BASS_StreamCreateFile(FALSE, tav::test::LocalPath(copies).c_str(), 0, 0, BASS_STREAM_DECODE);
     ASSERT_NE(f, 0u) << BASS_ErrorGetCode();
-    source = play(f, 200).pcm;
+    source = read_seconds(f, 200).pcm;
     BASS_StreamFree(f);
   }
   ASSERT_EQ(source.size() % 3, 0u);

@@ -25,6 +25,7 @@
 #include "loopback_servers.h"
 #include "tav/test/frequency.h"
 #include "tav/test/media.h"
+#include "timed_reads.h"
 
 namespace {
 
@@ -360,38 +361,8 @@ HSTREAM open_player_chain(const std::string& url) {
   return BASS_FX_TempoCreate(rev, 0x210000);
 }
 
-struct Reads {
-  std::vector<int16_t> pcm;
-  double longest_ms = 0;  // the longest single read
-  int stalls = 0;         // reads that gave 0
-  bool ended = false;
-};
-
-// Reads `seconds` of a stereo 44.1 kHz stream in the pump's blocks, waiting out stalls
-// (within `give_up_s`), timing every read.
-Reads read_seconds(HSTREAM h, double seconds, double give_up_s = 30) {
-  Reads r;
-  const size_t want = static_cast<size_t>(seconds * 44100) * 2;
-  std::vector<int16_t> block(4608 / 2);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(give_up_s);
-  while (r.pcm.size() < want && std::chrono::steady_clock::now() < deadline) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const DWORD got = BASS_ChannelGetData(h, block.data(), static_cast<DWORD>(std::min<size_t>(4608, (want - r.pcm.size()) * 2)));
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    r.longest_ms = std::max(r.longest_ms, ms);
-    if (got == static_cast<DWORD>(-1)) {
-      r.ended = true;
-      break;
-    }
-    if (got == 0) {
-      ++r.stalls;
-      Sleep(1);
-      continue;
-    }
-    r.pcm.insert(r.pcm.end(), block.begin(), block.begin() + got / 2);
-  }
-  return r;
-}
+using tav::test::Reads;
+using tav::test::read_seconds;
 
 // Where in the 120 s sweep (left 100 Hz rising to 3000 Hz exponentially, as sox makes it)
 // a stretch of it lies: the time its frequency belongs to, measured over [from, from + 0.4 s)
